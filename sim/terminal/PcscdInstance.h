@@ -1,0 +1,56 @@
+#pragma once
+// A private pcscd for tests: its own reader.conf of vpcd readers, its own
+// mount namespace (so its fixed socket path lands in a folder of ours), its
+// own process id to stop it by. The client library of this process is
+// pointed at that socket through PCSCLITE_CSOCK_NAME, which it reads once:
+// the socket path is the same for every instance of one process.
+//
+// The daemon gets SIGKILL when the thread that started it dies, so a crashed
+// test leaves no pcscd behind.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class PcscdInstance {
+ public:
+  // Why no private pcscd can run on this machine; "" when it can.
+  static std::string Unavailable();
+
+  // One vpcd reader per name. vpcd gives each reader two slots, named
+  // name + " 00 00" and name + " 00 01" (the first number counts readers).
+  explicit PcscdInstance(std::vector<std::string> friendlyNames);
+  ~PcscdInstance();
+  PcscdInstance(const PcscdInstance&) = delete;
+  PcscdInstance& operator=(const PcscdInstance&) = delete;
+
+  // Starts the daemon and waits (real time, at most `limit`) until it lists
+  // every slot. On failure `error` says why and nothing is left running.
+  bool Start(std::chrono::milliseconds limit, std::string& error);
+  // Stops the daemon by its pid; also when it was never started.
+  void Stop();
+
+  // The TCP port vpcd listens on for a slot of a reader.
+  uint16_t Port(std::size_t reader, int slot = 0) const;
+  // The slots as the daemon listed them at start.
+  const std::vector<std::string>& Readers() const { return readers_; }
+  pid_t Pid() const { return pid_; }
+  // The daemon's own output.
+  std::string Log() const;
+
+ private:
+  bool PickPorts();
+  bool WriteConfig(std::string& error) const;
+
+  std::vector<std::string> names_;
+  std::vector<uint16_t> ports_;
+  std::string folder_;
+  pid_t pid_ = -1;
+  std::vector<std::string> readers_;
+};
+
+}  // namespace sim
