@@ -12,6 +12,14 @@ namespace {
 
 int32_t ToStatus(LONG rv) { return static_cast<int32_t>(static_cast<uint32_t>(rv)); }
 
+// A terminal that leaves the bus during an exchange shows as "device not
+// connected", as the terminal layer expects of a device that is gone.
+int32_t ExchangeStatus(LONG rv) {
+  if (rv == SCARD_E_READER_UNAVAILABLE || rv == SCARD_W_REMOVED_CARD || rv == SCARD_E_NO_SMARTCARD)
+    return kDeviceNotConnected;
+  return ToStatus(rv);
+}
+
 }  // namespace
 
 PcscLiteConnection::~PcscLiteConnection() {
@@ -65,19 +73,13 @@ int32_t PcscLiteConnection::Transmit(const uint8_t* command, std::size_t length,
   DWORD nameLength = 0;
   DWORD atrLength = 0;
   LONG rv = SCardStatus(card_, nullptr, &nameLength, &state, &protocol, nullptr, &atrLength);
-  if (rv != SCARD_S_SUCCESS) return ToStatus(rv);
+  if (rv != SCARD_S_SUCCESS) return ExchangeStatus(rv);
   const SCARD_IO_REQUEST* pci = SCARD_PCI_RAW;
   if (protocol == SCARD_PROTOCOL_T0) pci = SCARD_PCI_T0;
   else if (protocol == SCARD_PROTOCOL_T1) pci = SCARD_PCI_T1;
   DWORD received = static_cast<DWORD>(replyCapacity);
   rv = SCardTransmit(card_, pci, command, static_cast<DWORD>(length), nullptr, reply, &received);
-  if (rv != SCARD_S_SUCCESS) {
-    // A terminal that leaves the bus mid-command shows as "device not
-    // connected", as the terminal layer expects of a device that is gone.
-    if (rv == SCARD_E_READER_UNAVAILABLE || rv == SCARD_W_REMOVED_CARD || rv == SCARD_E_NO_SMARTCARD)
-      return kDeviceNotConnected;
-    return ToStatus(rv);
-  }
+  if (rv != SCARD_S_SUCCESS) return ExchangeStatus(rv);
   replyLength = received;
   return kSuccess;
 }

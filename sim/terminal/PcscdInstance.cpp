@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include <PCSC/winscard.h>
+
 #include "platform/pcsc/PcscReaderList.h"
 
 namespace sim {
@@ -66,13 +68,14 @@ uint16_t EphemeralPort() {
 // them) is stopped by the pid recorded there, if it still runs our config.
 void SweepOrphans() {
   std::error_code ignored;
+  const std::string prefix = "tarvo-pcscd-";
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path(), ignored)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("tarvo-pcscd-", 0) != 0 || entry.path().string() == ProcessFolder()) continue;
-    pid_t owner = 0;
+    if (name.rfind(prefix, 0) != 0) continue;
+    const pid_t owner = static_cast<pid_t>(std::atoi(name.c_str() + prefix.size()));
+    if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
     pid_t daemon = 0;
-    std::ifstream(entry.path() / "pcscd.owner") >> owner >> daemon;
-    if (owner <= 0 || ::kill(owner, 0) == 0) continue;
+    std::ifstream(entry.path() / "daemon.pid") >> daemon;
     if (daemon > 0) {
       std::ifstream cmdline("/proc/" + std::to_string(daemon) + "/cmdline");
       const std::string arguments((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
@@ -91,38 +94,30 @@ std::string PcscdInstance::Unavailable() {
   return "";
 }
 
-PcscdInstance::PcscdInstance(std::vector<std::string> friendlyNames) : names_(std::move(friendlyNames)) {}
+PcscdInstance::PcscdInstance(std::string friendlyName) : name_(std::move(friendlyName)) {}
 
 PcscdInstance::~PcscdInstance() { Stop(); }
 
-bool PcscdInstance::PickPorts() {
+bool PcscdInstance::PickPort() {
   // vpcd listens on the reader's port and the next one (second slot).
-  ports_.clear();
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    uint16_t chosen = 0;
-    for (int attempt = 0; attempt < 50 && chosen == 0; ++attempt) {
-      const uint16_t port = EphemeralPort();
-      if (port == 0 || port == 0xFFFF) continue;
-      bool clash = false;
-      for (uint16_t taken : ports_) clash = clash || port == taken || port + 1 == taken || port == taken + 1;
-      if (!clash && PortFree(port + 1)) chosen = port;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const uint16_t port = EphemeralPort();
+    if (port != 0 && port != 0xFFFF && PortFree(port + 1)) {
+      port_ = port;
+      return true;
     }
-    if (chosen == 0) return false;
-    ports_.push_back(chosen);
   }
-  return true;
+  return false;
 }
 
 bool PcscdInstance::WriteConfig(std::string& error) const {
+  char channel[16];
+  std::snprintf(channel, sizeof channel, "0x%04X", port_);
   std::ofstream conf(folder_ + "/reader.conf");
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    char channel[16];
-    std::snprintf(channel, sizeof channel, "0x%04X", ports_[i]);
-    conf << "FRIENDLYNAME \"" << names_[i] << "\"\n"
-         << "DEVICENAME   /dev/null:" << channel << "\n"
-         << "LIBPATH      " << kVpcdDriver << "\n"
-         << "CHANNELID    " << channel << "\n\n";
-  }
+  conf << "FRIENDLYNAME \"" << name_ << "\"\n"
+       << "DEVICENAME   /dev/null:" << channel << "\n"
+       << "LIBPATH      " << kVpcdDriver << "\n"
+       << "CHANNELID    " << channel << "\n";
   if (!conf) error = "cannot write " + folder_ + "/reader.conf";
   return static_cast<bool>(conf);
 }
@@ -142,7 +137,7 @@ bool PcscdInstance::Start(std::chrono::milliseconds limit, std::string& error) {
     return false;
   }
   ::chmod(folder_.c_str(), 0755);
-  if (!PickPorts()) {
+  if (!PickPort()) {
     error = "no free port pair for vpcd";
     return false;
   }
@@ -177,11 +172,11 @@ bool PcscdInstance::Start(std::chrono::milliseconds limit, std::string& error) {
     ::_exit(127);
   }
   pid_ = pid;
-  { std::ofstream(folder_ + "/pcscd.owner") << parent << ' ' << pid << '\n'; }
+  { std::ofstream(folder_ + "/daemon.pid") << pid << '\n'; }
 
   // A real daemon: its start-up takes real time.
   const auto giveUp = std::chrono::steady_clock::now() + limit;
-  const std::size_t expected = names_.size() * 2;
+  const std::size_t expected = 2;
   for (;;) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -219,15 +214,39 @@ void PcscdInstance::Stop() {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     pid_ = -1;
+  }
+  if (!folder_.empty()) {
     std::error_code ignored;
-    fs::remove(folder_ + "/pcscd.owner", ignored);
+    fs::remove_all(folder_, ignored);
   }
   readers_.clear();
 }
 
-uint16_t PcscdInstance::Port(std::size_t reader, int slot) const {
-  return reader < ports_.size() ? static_cast<uint16_t>(ports_[reader] + slot) : 0;
+bool PcscdInstance::WaitForCard(const std::string& reader, bool present, std::chrono::milliseconds limit) const {
+  SCARDCONTEXT context = 0;
+  if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return false;
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  SCARD_READERSTATE state{};
+  state.szReader = reader.c_str();
+  state.dwCurrentState = SCARD_STATE_UNAWARE;
+  bool reached = false;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    const LONG rv = SCardGetStatusChange(context, static_cast<DWORD>(left), &state, 1);
+    if (rv != SCARD_S_SUCCESS) break;
+    if (((state.dwEventState & SCARD_STATE_PRESENT) != 0) == present) {
+      reached = true;
+      break;
+    }
+    state.dwCurrentState = state.dwEventState & ~SCARD_STATE_CHANGED;
+  }
+  SCardReleaseContext(context);
+  return reached;
 }
+
+uint16_t PcscdInstance::Port(int slot) const { return static_cast<uint16_t>(port_ + slot); }
 
 std::string PcscdInstance::Log() const {
   std::ifstream in(folder_ + "/pcscd.log");

@@ -21,9 +21,10 @@ class PcscdInstance {
   // Why no private pcscd can run on this machine; "" when it can.
   static std::string Unavailable();
 
-  // One vpcd reader per name. vpcd gives each reader two slots, named
-  // name + " 00 00" and name + " 00 01" (the first number counts readers).
-  explicit PcscdInstance(std::vector<std::string> friendlyNames);
+  // One vpcd reader of two slots, named name + " 00 00" and name + " 00 01".
+  // (vpcd keeps its slots in one table: a second reader of the same daemon
+  // would take over the first one's slots.)
+  explicit PcscdInstance(std::string friendlyName);
   ~PcscdInstance();
   PcscdInstance(const PcscdInstance&) = delete;
   PcscdInstance& operator=(const PcscdInstance&) = delete;
@@ -34,8 +35,12 @@ class PcscdInstance {
   // Stops the daemon by its pid; also when it was never started.
   void Stop();
 
-  // The TCP port vpcd listens on for a slot of a reader.
-  uint16_t Port(std::size_t reader, int slot = 0) const;
+  // Waits (real time, at most `limit`) until the daemon sees a card in the
+  // named slot, or sees none when `present` is false.
+  bool WaitForCard(const std::string& reader, bool present, std::chrono::milliseconds limit) const;
+
+  // The TCP port vpcd listens on for a slot (0 or 1).
+  uint16_t Port(int slot) const;
   // The slots as the daemon listed them at start.
   const std::vector<std::string>& Readers() const { return readers_; }
   pid_t Pid() const { return pid_; }
@@ -43,11 +48,11 @@ class PcscdInstance {
   std::string Log() const;
 
  private:
-  bool PickPorts();
+  bool PickPort();
   bool WriteConfig(std::string& error) const;
 
-  std::vector<std::string> names_;
-  std::vector<uint16_t> ports_;
+  std::string name_;
+  uint16_t port_ = 0;
   std::string folder_;
   pid_t pid_ = -1;
   std::vector<std::string> readers_;
