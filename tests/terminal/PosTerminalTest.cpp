@@ -339,12 +339,12 @@ TEST_F(PosTerminalTest, CloseWaitsForACommandInFlight) {
   ASSERT_EQ(pos.GetPosStatus(), 0);
   std::atomic<int> failures{0};
   std::thread sender([&] {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 200; ++i) {
       std::string reply;
       if (!pos.SendCmd("BCC7000000", reply) && reply != "FFFF0") ++failures;
     }
   });
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 40; ++i) {
     pos.ClosePos();
     pos.ConnectPos();
   }
