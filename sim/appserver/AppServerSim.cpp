@@ -257,7 +257,7 @@ SimHttpReply AppServerSim::HandleIndividualManager(const SimHttpRequest& request
   if (!type.empty() || fault == AppFault::WrongType) body += " type=\"" + XmlEscape(type) + "\"";
   body += ">" + Element("backcode", backcode) + Element("requestype", echo);
   for (const auto& [name, value] : reply.elements) body += Element(name, value);
-  if (spec.signedReply || spec.code.empty()) {
+  if (spec.signedReply) {
     std::string signedText = code + backcode;
     for (const std::string& value : reply.signedValues) signedText += value;
     std::string signature = Md5Hex(signedText + keys->signKey1);
