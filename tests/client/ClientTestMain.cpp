@@ -8,15 +8,6 @@
 #include "controls/ClientFonts.h"
 #include "controls/GbkString.h"
 
-// Under LeakSanitizer: one-time allocations inside fontconfig and Qt's
-// platform plugin loading are not ours to free.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
-         "leak:libQt6Gui.so\n"
-         "leak:libQt6Core.so\n"
-         "leak:libqoffscreen.so\n";
-}
-
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   InstallClientFontAlias();

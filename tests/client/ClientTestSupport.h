@@ -4,10 +4,18 @@
 #include <QColor>
 #include <QImage>
 #include <QWidget>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "GifBuilder.h"
+
+// Readable Qt values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QPoint& p, std::ostream* out) { *out << '(' << p.x() << ", " << p.y() << ')'; }
+inline void PrintTo(const QColor& c, std::ostream* out) {
+  *out << "rgba(" << c.red() << ", " << c.green() << ", " << c.blue() << ", " << c.alpha() << ')';
+}
 
 namespace client_test {
 

@@ -76,6 +76,7 @@ TEST(Gallery, ButtonsInEveryState) {
   Backdrop parent(QColor(244, 246, 249), QSize(900, 600));
   Sheet sheet;
   auto states = [&](const QString& name, CGdipButton* b) {
+    b->show();
     sheet.Add(name + T("：正常"), Shown(b));
     Enter(b);
     sheet.Add(name + T("：指向"), Shown(b));
@@ -109,6 +110,7 @@ TEST(Gallery, ButtonsInEveryState) {
   auto* link = new CGdipButton(&parent);
   link->setText(T("关于我们"));
   SetupTextButton(*link, 10, 180, 12, false, QColor(0, 102, 204), QColor(159, 85, 170));
+  link->show();
   sheet.Add(T("文字链接：正常"), Shown(link));
   Enter(link);
   sheet.Add(T("文字链接：指向"), Shown(link));
@@ -117,6 +119,7 @@ TEST(Gallery, ButtonsInEveryState) {
   auto* tab = new CGdipButton(&parent);
   SetupImageButton(*tab, skin::IDP_TAB_RECHARGE, 10, 220, 12, false, Qt::black, Qt::black);
   tab->LoadAltImage(skin::IDP_TAB_RECHARGE + 1);
+  tab->show();
   sheet.Add(T("标签：未选中"), Shown(tab));
   Enter(tab);
   sheet.Add(T("标签：未选中指向"), Shown(tab));
@@ -193,7 +196,7 @@ TEST(Gallery, EditsCombosDatesInEveryState) {
   amount->SetExtraChar(u'-');
   amount->setGeometry(10, 100, 109, 31);
   amount->setFont(GetCachedFont(16, false));
-  amount->setText(QStringLiteral("010-12345678"));
+  amount->setText(QStringLiteral("100"));
   amount->show();
   sheet.Add(T("数字编辑框"), Shown(amount));
 
@@ -245,6 +248,7 @@ TEST(Gallery, ListLabelsAndPictures) {
 
   auto* label = new CMyStatic;
   CreateLabel(*label, T("一卡通余额：128.50元"), &parent, 10, 160, true, 15);
+  label->SetTextColor(QColor(40, 48, 62));
   sheet.Add(T("标签"), Shown(label));
   auto* panel = new CMyStatic(&parent);
   panel->setGeometry(10, 200, 300, 120);

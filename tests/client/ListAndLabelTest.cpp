@@ -101,3 +101,14 @@ TEST(FontCache, TheClientFamilyIsServedByTheChineseFontOfTheSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GbkString, DecodesTheBuildsNarrowLiteralsAndEncodesBack) {
+  EXPECT_EQ(GbkToQString("提供的超级链接"), QString::fromUtf16(u"提供的超级链接"));
+  EXPECT_EQ(GbkToQString(" 　添加"), QString::fromUtf16(u" \u3000添加"));  // ASCII blank, ideographic blank
+  EXPECT_EQ(QStringToGbk(QString::fromUtf16(u"充值成功")), std::string("充值成功"));
+  EXPECT_EQ(QStringToGbk(QString::fromUtf16(u"a\U0001F600")), std::string("a????"));  // no GBK form
+}
+
+}  // namespace

@@ -72,6 +72,18 @@ TEST(PictureEx, DisposalTwoClearsTheFrameAndThreeRestoresWhatWasUnder) {
   EXPECT_EQ(At(picture, 0, 0), kBlue);
 }
 
+TEST(PictureEx, PaintRectangleShowsThatPartOfThePicture) {
+  Backdrop parent;
+  auto* picture = new CPictureEx(&parent);
+  ASSERT_TRUE(picture->Load(Bytes(TwoFrameGif())));
+  picture->show();
+  ASSERT_TRUE(picture->Draw());
+  picture->OnTimer();
+  EXPECT_EQ(Pixel(Shown(picture), 0, 0), kRed);
+  picture->SetPaintRect(QRect(4, 0, 4, 4));
+  EXPECT_EQ(Pixel(Shown(picture), 0, 0), kBlue);
+}
+
 TEST(PictureEx, OneFrameGifIsAStillPictureWithoutAnimation) {
   GifBuilder gif(5, 3, TestPalette());
   gif.Control(20, 0).Image(0, 0, 5, 3, Solid(5, 3, 2)).Trailer();
