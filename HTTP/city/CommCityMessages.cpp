@@ -211,6 +211,10 @@ void CommCity::DoLoad() {
 
 void CommCity::SZLockCard() {
   if (m_Yktno == "518000") m_CardData = m_CardSerial;
+  // The lock follows a card query at once: no random and no sequence number
+  // has been fetched yet, and blanks keep the later fields in place.
+  if (m_Random.size() != 64) m_Random.assign(64, ' ');
+  if (m_strPosSeq.size() != 10) m_strPosSeq.assign(10, ' ');
   const FrontEndContext context = CurrentFrontEndContext();
   const Reply reply = Exchange(BuildCardLock(*this, context), "1313", false);
   CheckReply(reply, kCardLockRestMin, "1313", context.MerchantValues() + m_Random);

@@ -227,6 +227,10 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       case Fault::Hold:
         if (!WaitWhileStalled(generation) || !send(head + rest)) return;
         break;
+      case Fault::CutAndStall:
+        send(head + rest.substr(0, rest.size() / 2));
+        WaitWhileStalled(generation);
+        return;
       case Fault::CutAndClose:
         send(head + rest.substr(0, rest.size() / 2));
         return;

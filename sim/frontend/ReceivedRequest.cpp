@@ -202,7 +202,7 @@ void CheckFields(const std::string& messageNo, ReceivedRequest& request, const s
   check.Hex("g_strPosData");
   check.Hex("m_InitReply");
   check.Hex("m_Tac");
-  if (messageNo == "1305") {
+  if (messageNo == "1305" || messageNo == "1313") {
     if (request.Field("m_Random") != std::string(64, ' ')) check.Hex("m_Random");
     if (request.Field("m_Blance") != std::string(8, ' ')) check.Digits("m_Blance");
   } else {

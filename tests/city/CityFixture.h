@@ -3,7 +3,9 @@
 // with the folder's operator settings, and the card layer loaded against it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -44,6 +46,27 @@ class CityFixture : public ::testing::Test {
     for (const auto& request : sim_.Requests()) numbers.push_back(request.messageNo);
     return numbers;
   }
+
+  // The request the front-end took, checked by its parser, then compared
+  // field by field with `expected`.
+  static void ExpectFields(const frontend_sim::ReceivedRequest& request,
+                           const std::vector<std::pair<std::string, std::string>>& expected) {
+    std::string problems;
+    for (const auto& problem : request.problems) problems += problem + "; ";
+    EXPECT_TRUE(request.Ok()) << request.messageNo << ": " << problems;
+    for (const auto& [name, value] : expected)
+      EXPECT_EQ(request.Field(name), value) << request.messageNo << " field " << name;
+  }
+
+  // A stored message (the result record, a diagnostic record) as the
+  // front-end would parse it.
+  frontend_sim::ReceivedRequest ParseStored(const std::string& message) const {
+    return frontend_sim::ParseRequest(message, settings_.GetOr("SignKey1Release", ""),
+                                      settings_.GetOr("MeroidRelease", ""));
+  }
+
+  std::string Meroid() const { return settings_.GetOr("MeroidRelease", ""); }
+  static std::string Proxyoid() { return std::string(20 - kUserid.size(), ' ') + kUserid; }
 
   // Files under log/ (diagnostic records).
   std::vector<std::filesystem::path> LogFiles(const std::string& extension = ".log") const {
