@@ -228,11 +228,11 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
         if (!WaitWhileStalled(generation) || !send(head + rest)) return;
         break;
       case Fault::CutAndStall:
-        send(head + rest.substr(0, rest.size() / 2));
+        send((head + rest).substr(0, (head.size() + rest.size()) / 2));
         WaitWhileStalled(generation);
         return;
       case Fault::CutAndClose:
-        send(head + rest.substr(0, rest.size() / 2));
+        send((head + rest).substr(0, (head.size() + rest.size()) / 2));
         return;
       default:
         if (!send(head + rest)) return;

@@ -38,8 +38,8 @@ enum class Fault {
   HeadOnly,       // a 31-byte head with length 0006 and the plan's result code
   BadLength,      // a head whose length field is not a number
   ShortRest,      // correctly framed and signed, but the rest is 40 bytes
-  CutAndClose,    // the head announces the rest, half of it comes, then the connection closes
-  CutAndStall,    // the head and half the rest come, then nothing until released
+  CutAndClose,    // half the reply comes, then the connection closes
+  CutAndStall,    // half the reply comes, then nothing until released
   StallAfterHead, // the head comes, then nothing until released
   Stall,          // no reply at all until released, then the connection closes
   Hold,           // the good reply waits until released, then comes
