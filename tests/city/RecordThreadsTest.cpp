@@ -124,7 +124,9 @@ TEST_F(RecordThreadsTest, UnloadEndsAnExchangeUnderWay) {
   sim_.Plan("1315", {"000000", Fault::Stall});
   StartResendResultThread();
   StartUploadLogThread();
-  ASSERT_TRUE(sim_.WaitForRequests(2, 10s));
+  // One thread waits for its reply, the other for the socket lock.
+  ASSERT_TRUE(sim_.WaitForRequests(1, 10s));
+  std::this_thread::sleep_for(100ms);
   const auto start = std::chrono::steady_clock::now();
   LibraryExit();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
