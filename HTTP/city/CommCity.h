@@ -4,6 +4,7 @@
 // card front-end and save the outcome. Card failures are thrown as
 // MyRunTimeError. One object is current (g_CurrentCity); it has no lock:
 // callers run one card operation at a time.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -96,7 +97,7 @@ class CommCity {
   struct Reply {
     std::string head;
     std::string rest;
-    std::string ResultCode() const { return head.substr(25, 6); }
+    std::string ResultCode() const;
   };
   // One exchange of a message; connection failures and head-only replies are
   // reported and thrown here.

@@ -51,6 +51,8 @@ bool RetryCity(const std::string& yktno) {
 
 }  // namespace
 
+std::string CommCity::Reply::ResultCode() const { return ReplyResultCode(head); }
+
 CommCity::Reply CommCity::Exchange(const std::string& message, const std::string& messageNo, bool quick) {
   Reply reply;
   const int code = SocketExchange(message, reply.head, reply.rest, quick);

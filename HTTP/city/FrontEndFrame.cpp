@@ -2,11 +2,11 @@
 
 #include <chrono>
 
+#include "city/CommCity.h"
 #include "city/TerminalIdentity.h"
 #include "protocol/ProtocolSettings.h"
 #include "terminal/CommonFunc.h"
 #include "terminal/MyRunTimeError.h"
-#include "city/CommCity.h"
 
 FrontEndContext CurrentFrontEndContext() {
   FrontEndContext context;

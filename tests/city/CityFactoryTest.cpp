@@ -59,7 +59,7 @@ TEST_F(CityFactoryTest, ComparesTheWholeGbkNameByteForByte) {
   // GBK bytes of 青岛 are C7E0 B5BA; a trailing blank, another city or the
   // UTF-8 form of the same name give the plain object.
   EXPECT_EQ(std::string("青岛"), std::string("\xC7\xE0\xB5\xBA"));
-  for (const std::string name : {std::string("北京"), std::string("青岛 "), std::string(" 青岛"),
+  for (const std::string& name : {std::string("北京"), std::string("青岛 "), std::string(" 青岛"),
                                  std::string("\xE9\x9D\x92\xE5\xB2\x9B"), std::string("青"), std::string()}) {
     ChangeCityObject(name);
     const CommCity& city = *g_CurrentCity;

@@ -85,7 +85,7 @@ TEST_F(ResultRecordTest, RecordIsStoredEncipheredPrivateAndWhole) {
 }
 
 TEST_F(ResultRecordTest, RecordThatCannotBeDecipheredCountsAsAbsentAndStays) {
-  for (const std::string bytes : {std::string("not a cipher"), std::string(31, 'x'), std::string()}) {
+  for (const std::string& bytes : {std::string("not a cipher"), std::string(31, 'x'), std::string()}) {
     std::ofstream(ResultFile(), std::ios::binary) << bytes;
     EXPECT_TRUE(LoadResultFile().empty());
     EXPECT_TRUE(SendPendingResult(false));
