@@ -166,10 +166,11 @@ void CommCity::DoLoad() {
     m_strReserved2 = PadLeft(m_BuOrderID, 20, '0');
     m_strReserved3 = PadRight(m_BuOrderFlagID, 20, ' ');
   }
+  const bool retries = RetryCity(m_Yktno);
+  // One date-time for both; the resend is built only where it may be sent.
   const FrontEndContext context = CurrentFrontEndContext();
   const std::string load = BuildLoad(*this, context);
-  const std::string resend = BuildLoadResend(*this, context);
-  const bool retries = RetryCity(m_Yktno);
+  const std::string resend = retries ? BuildLoadResend(*this, context) : std::string();
 
   const std::string* message = &load;
   for (int attempt = 0;; ++attempt) {

@@ -152,6 +152,12 @@ TEST_F(CardMessagesTest, RetryCityIsGrantedAfterHeadOnlyRetryAnswersAndBrokenExc
   EXPECT_TRUE(LogFiles().empty());
 }
 
+TEST_F(CardMessagesTest, CityThatDoesNotRetryIsNotHeldToTheResentLoad) {
+  g_strDllVer = std::string(24, '1');
+  ReadyCard("厦门", true).DoLoad();
+  EXPECT_EQ(MessageNumbers(), std::vector<std::string>{"1309"});
+}
+
 TEST_F(CardMessagesTest, CitiesThatDoNotRetryMakeOneAttempt) {
   auto& time = UseFakeTime();
   for (const char* name : {"厦门", "宁波", "南昌", "深圳"}) {
@@ -196,6 +202,7 @@ TEST_F(CardMessagesTest, ValuesTooWideForTheirFieldsAreRefusedBeforeAnythingIsSe
   struct Row {
     const char* name;
     std::function<void(CommCity&)> run;
+    const char* city = "宁波";
   } rows[] = {
       {"amount of a million yuan", [](CommCity& c) { c.RequestLoad(1000000.0); }},
       {"order id of 21 characters",
@@ -215,11 +222,12 @@ TEST_F(CardMessagesTest, ValuesTooWideForTheirFieldsAreRefusedBeforeAnythingIsSe
          c.m_CardNo += "0";
          c.QueryCard("4");
        }},
-      {"version text of 21 characters",
+      {"version text of 21 characters in the resent load",
        [](CommCity& c) {
          g_strDllVer = std::string(21, '1');
          c.DoLoad();
-       }},
+       },
+       "青岛"},
       {"initialise answer cut short",
        [](CommCity& c) {
          c.m_InitReply.pop_back();
@@ -233,7 +241,7 @@ TEST_F(CardMessagesTest, ValuesTooWideForTheirFieldsAreRefusedBeforeAnythingIsSe
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    CommCity& city = ReadyCard("宁波", true);
+    CommCity& city = ReadyCard(row.city, true);
     EXPECT_EQ(Thrown([&] { row.run(city); }), kWidthText);
     EXPECT_TRUE(sim_.Requests().empty());
     g_strDllVer = city_test::kDllVer;
