@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/time/Clock.h"
 
 namespace sim {
 namespace {
@@ -44,8 +43,8 @@ Bytes TerminalSim::Process(const Bytes& command) {
     delay = delay_;
   }
   if (hang) Hang();
-  if (delay.count() > 0) platform::SleepFor(delay);
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (delay.count() > 0) cv_.wait_for(lock, delay, [&] { return shutdown_; });
   if (!queued_.empty()) {
     Bytes reply = std::move(queued_.front());
     queued_.pop_front();
