@@ -60,7 +60,7 @@ Bytes TerminalSim::Process(const Bytes& command) {
 Bytes TerminalSim::Answer(const Bytes& command) {
   const auto is = [&](std::string_view hex) { return command == FromHex(hex); };
   const char type = identity_.type;
-  if (updateMode_) return Sw(kOk);  // firmware commands are taken as they come
+  if (updateMode_) return updateHandler_ ? updateHandler_(command) : Sw(kOk);
   if (is("FF00000014")) return Identification();
   if (is("00A40000023F01")) {
     selected_ = true;
@@ -170,6 +170,11 @@ void TerminalSim::SetUpdateMode(bool on, UpdateLook look) {
   std::lock_guard lock(mutex_);
   updateMode_ = on;
   updateLook_ = look;
+}
+
+void TerminalSim::SetUpdateHandler(std::function<Bytes(const Bytes&)> handler) {
+  std::lock_guard lock(mutex_);
+  updateHandler_ = std::move(handler);
 }
 
 bool TerminalSim::InUpdateMode() const {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +58,8 @@ class TerminalSim {
   void Replug();
   void SetUpdateMode(bool on, UpdateLook look = UpdateLook::AtrMarker);
   bool InUpdateMode() const;
+  // In update mode commands go to `handler` (without one every command passes).
+  void SetUpdateHandler(std::function<Bytes(const Bytes&)> handler);
 
   // Faults.
   void QueueReply(Bytes reply);                    // answers the next command instead of the model
@@ -91,6 +94,7 @@ class TerminalSim {
   bool updateRequested_ = false;
   bool updateMode_ = false;
   UpdateLook updateLook_ = UpdateLook::AtrMarker;
+  std::function<Bytes(const Bytes&)> updateHandler_;
   std::deque<Bytes> queued_;
   std::chrono::milliseconds delay_{0};
   int hangsToCome_ = 0;
