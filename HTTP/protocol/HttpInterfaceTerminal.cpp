@@ -58,10 +58,21 @@ bool HttpInterface::IsReaderRemove() {
   });
 }
 
-bool HttpInterface::HasReader() { return ThePosTerminal().HasReader(); }
-bool HttpInterface::ResOk() { return ThePosTerminal().ResOk(); }
-bool HttpInterface::PosInitSuccess() { return ThePosTerminal().PosInitSuccess(); }
-bool HttpInterface::PosInWork() { return ThePosTerminal().PosInWork(); }
+bool HttpInterface::HasReader() {
+  return GuardResult(false, [] { return ThePosTerminal().HasReader(); });
+}
+
+bool HttpInterface::ResOk() {
+  return GuardResult(false, [] { return ThePosTerminal().ResOk(); });
+}
+
+bool HttpInterface::PosInitSuccess() {
+  return GuardResult(false, [] { return ThePosTerminal().PosInitSuccess(); });
+}
+
+bool HttpInterface::PosInWork() {
+  return GuardResult(false, [] { return ThePosTerminal().PosInWork(); });
+}
 
 bool HttpInterface::IsOldVerPos() {
   return GuardResult(false, [] { return ThePosTerminal().IsOldVerPos(); });

@@ -168,7 +168,6 @@ bool ReaderComm::StartWorker() {
 void ReaderComm::Close() {
   if (!m_worker) return;
   const std::shared_ptr<WorkerBlock> block = std::move(m_worker);
-  m_worker.reset();
   if (m_status == kStatusTimeout) {
     // The device stack behind the handles is hung: no call on them from here.
     block->abandoned = true;

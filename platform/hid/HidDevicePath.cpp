@@ -1,6 +1,7 @@
 #include "platform/hid/HidDevicePath.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace platform::hid {
 namespace {
@@ -30,7 +31,7 @@ std::string MakeHidDevicePath(uint16_t vendorId, uint16_t productId, const std::
 
 bool ParseHidDevicePath(const std::string& path, uint16_t& vendorId, uint16_t& productId, std::string& node) {
   // hid:vid_XXXX&pid_XXXX:node
-  static const std::string kPrefix = "hid:vid_";
+  constexpr std::string_view kPrefix = "hid:vid_";
   if (path.compare(0, kPrefix.size(), kPrefix) != 0) return false;
   if (!ParseHex4(path, 8, vendorId)) return false;
   if (path.compare(12, 5, "&pid_") != 0) return false;
@@ -41,7 +42,7 @@ bool ParseHidDevicePath(const std::string& path, uint16_t& vendorId, uint16_t& p
 }
 
 bool IsHidrawNode(const std::string& node) {
-  static const std::string kPrefix = "/dev/hidraw";
+  constexpr std::string_view kPrefix = "/dev/hidraw";
   if (node.size() <= kPrefix.size() || node.compare(0, kPrefix.size(), kPrefix) != 0) return false;
   for (std::size_t i = kPrefix.size(); i < node.size(); ++i)
     if (node[i] < '0' || node[i] > '9') return false;

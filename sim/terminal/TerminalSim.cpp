@@ -1,17 +1,20 @@
 #include "TerminalSim.h"
 
 #include <algorithm>
+#include <iterator>
 
-#include "platform/time/Clock.h"
 
 namespace sim {
 namespace {
 
-const Bytes kOk{0x90, 0x00};
-const Bytes kUnknown{0x6D, 0x00};
-const Bytes kNoCard{0x6A, 0x82};
-const Bytes kNotSelected{0x69, 0x86};
-const Bytes kWrongLength{0x67, 0x00};
+// Status words as plain arrays: no static destructor races a late worker.
+constexpr uint8_t kOk[] = {0x90, 0x00};
+constexpr uint8_t kUnknown[] = {0x6D, 0x00};
+constexpr uint8_t kNoCard[] = {0x6A, 0x82};
+constexpr uint8_t kNotSelected[] = {0x69, 0x86};
+constexpr uint8_t kWrongLength[] = {0x67, 0x00};
+
+Bytes Sw(const uint8_t (&word)[2]) { return Bytes(word, word + 2); }
 
 bool StartsWith(const Bytes& bytes, std::string_view hex) {
   const Bytes head = FromHex(hex);
@@ -19,7 +22,7 @@ bool StartsWith(const Bytes& bytes, std::string_view hex) {
 }
 
 Bytes WithOk(Bytes bytes) {
-  bytes.insert(bytes.end(), kOk.begin(), kOk.end());
+  bytes.insert(bytes.end(), std::begin(kOk), std::end(kOk));
   return bytes;
 }
 
@@ -44,8 +47,8 @@ Bytes TerminalSim::Process(const Bytes& command) {
     delay = delay_;
   }
   if (hang) Hang();
-  if (delay.count() > 0) platform::SleepFor(delay);
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (delay.count() > 0) cv_.wait_for(lock, delay, [&] { return shutdown_; });
   if (!queued_.empty()) {
     Bytes reply = std::move(queued_.front());
     queued_.pop_front();
@@ -57,43 +60,43 @@ Bytes TerminalSim::Process(const Bytes& command) {
 Bytes TerminalSim::Answer(const Bytes& command) {
   const auto is = [&](std::string_view hex) { return command == FromHex(hex); };
   const char type = identity_.type;
-  if (updateMode_) return updateHandler_ ? updateHandler_(command) : kOk;
+  if (updateMode_) return updateHandler_ ? updateHandler_(command) : Sw(kOk);
   if (is("FF00000014")) return Identification();
   if (is("00A40000023F01")) {
     selected_ = true;
-    return kOk;
+    return Sw(kOk);
   }
   if (StartsWith(command, "00D68B0082")) {
-    if (!selected_) return kNotSelected;
-    if (command.size() != 5 + 0x82) return kWrongLength;
+    if (!selected_) return Sw(kNotSelected);
+    if (command.size() != 5 + 0x82) return Sw(kWrongLength);
     record_.assign(command.begin() + 5, command.end());
-    return kOk;
+    return Sw(kOk);
   }
-  if (is("00B0850280")) return selected_ ? WithOk(dataBlock_) : kNotSelected;
-  if (is("BCC7000000") || is("BFBB030000") || is("BFBB000000")) return type == '2' ? kUnknown : kOk;
-  if (is("BFDE000000") || is("BFDF000000")) return type == '4' ? kOk : kUnknown;
+  if (is("00B0850280")) return selected_ ? WithOk(dataBlock_) : Sw(kNotSelected);
+  if (is("BCC7000000") || is("BFBB030000") || is("BFBB000000")) return type == '2' ? Sw(kUnknown) : Sw(kOk);
+  if (is("BFDE000000") || is("BFDF000000")) return type == '4' ? Sw(kOk) : Sw(kUnknown);
   if (StartsWith(command, "BFDC000003") || StartsWith(command, "BFDD000003")) {
-    if (type != '4') return kUnknown;
-    return command.size() == 8 ? kOk : kWrongLength;
+    if (type != '4') return Sw(kUnknown);
+    return command.size() == 8 ? Sw(kOk) : Sw(kWrongLength);
   }
   if (is("BFAC000600") || (!updatePattern_.empty() && command == updatePattern_)) {
     // Type "4" takes only its own pattern, every other type only BFAC.
-    if ((type == '4') == is("BFAC000600")) return kUnknown;
+    if ((type == '4') == is("BFAC000600")) return Sw(kUnknown);
     updateRequested_ = true;
-    return kOk;
+    return Sw(kOk);
   }
   if (StartsWith(command, "BCB60000")) {
-    if (command.size() < 5 || command[4] != command.size() - 5) return kWrongLength;
-    if (!card_) return kNoCard;
+    if (command.size() < 5 || command[4] != command.size() - 5) return Sw(kWrongLength);
+    if (!card_) return Sw(kNoCard);
     return WithOk(card_->Apdu(Bytes(command.begin() + 5, command.end())));
   }
   if (command.size() >= 2 && command[0] == 0xBC &&
       (command[1] == 0x36 || command[1] == 0x74 || command[1] == 0x84 || command[1] == 0xD0 || command[1] == 0xD1)) {
-    if (!card_) return kNoCard;
+    if (!card_) return Sw(kNoCard);
     std::optional<Bytes> reply = card_->TerminalCardCommand(command);
-    return reply ? *reply : kUnknown;
+    return reply ? *reply : Sw(kUnknown);
   }
-  return kUnknown;
+  return Sw(kUnknown);
 }
 
 Bytes TerminalSim::Identification() const {

@@ -63,7 +63,9 @@ class TerminalSim {
 
   // Faults.
   void QueueReply(Bytes reply);                    // answers the next command instead of the model
-  void SetDelay(std::chrono::milliseconds delay);  // every reply waits this long (clock seam)
+  // Every reply waits this long, in real time (it races the reader device's
+  // real waits); Shutdown cuts the wait short.
+  void SetDelay(std::chrono::milliseconds delay);
   void HangNext(int count = 1);                    // the next commands block until released
   void ReleaseHangs();
   void Shutdown();                                 // releases every hang, now and later

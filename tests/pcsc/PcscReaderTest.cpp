@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -149,6 +154,52 @@ TEST_F(PcscReaderTest, PresenceFollowsTheReaderList) {
   found = true;
   EXPECT_FALSE(CheckReaderPresent(kTerminal, found));
   EXPECT_FALSE(found);
+}
+
+// The thin program around the simulated terminal, run as a user would.
+TEST_F(PcscReaderTest, TerminalProgramServesAsTheCard) {
+  const std::string program = std::string(TARVO_BINARY_DIR) + "/bin/TerminalSimVpcd";
+  const std::string port = std::to_string(daemon.Port(0));
+  std::vector<std::string> args{program, "--port", port, "--type", "2", "--version", "129", "--id", "00000000ABCD"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ASSERT_EQ(spawned, 0);
+
+  pollfd ready{out[0], POLLIN, 0};
+  char line[64] = {};
+  const bool spoke = ::poll(&ready, 1, 10000) == 1 && ::read(out[0], line, sizeof line - 1) > 0;
+  ::close(out[0]);
+  EXPECT_TRUE(spoke);
+  EXPECT_EQ(std::string(line), "ready " + port + "\n");
+  if (spoke && daemon.WaitForCard(kTerminal, true, 10s)) {
+    ReaderComm reader;
+    std::string reply;
+    EXPECT_TRUE(reader.Open(kTerminal));
+    EXPECT_TRUE(reader.Transmit("FF00000014", reply));
+    EXPECT_EQ(reply.substr(16, 4), "1292");
+    EXPECT_EQ(reply.substr(28, 12), "00000000ABCD");
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(10000);
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "TerminalSimVpcd did not stop on SIGTERM";
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
 }
 
 }  // namespace

@@ -70,6 +70,26 @@ TEST_F(ReaderCommTest, HungConnectLeavesTheTerminalUnopened) {
   EXPECT_EQ(reader->Status(), 0);
 }
 
+TEST_F(ReaderCommTest, SlowReplyWithinTheTimeOutIsTaken) {
+  terminal->SetDelay(50ms);
+  auto reader = MakeReader();
+  ASSERT_TRUE(reader->Open(kPcscName));
+  std::string reply;
+  EXPECT_TRUE(reader->Transmit("00A40000023F01", reply));
+  EXPECT_EQ(reply, "9000");
+}
+
+TEST_F(ReaderCommTest, ReplySlowerThanTheTimeOutIsAbandoned) {
+  terminal->SetDelay(5s);
+  auto reader = MakeReader(ShortTimeouts());
+  ASSERT_TRUE(reader->Open(kPcscName));
+  const auto started = Steady::now();
+  std::string reply;
+  EXPECT_FALSE(reader->Transmit("00A40000023F01", reply));
+  EXPECT_LT(Steady::now() - started, 3s);
+  EXPECT_EQ(reader->Status(), kStatusTimeout);
+}
+
 TEST_F(ReaderCommTest, ThreadCreationGivesUpAfterItsBound) {
   int tries = 0;
   auto reader = MakeReader(HttpReaderConfig(), [&](std::function<void()>) {
