@@ -19,8 +19,3 @@ void CommCity::ReadTradeRecord() { NotSupported(); }
 void CommCity::SZExecuteScript() { NotSupported(); }
 std::string CommCity::GetM1Balance() { NotSupported(); }
 std::string CommCity::ReadCPUCardNo() { NotSupported(); }
-
-// The terminal steps below need the terminal command layer; until it is
-// wired in they refuse like an unsupported card.
-void CommCity::InitLoad(const double&) { NotSupported(); }
-void CommCity::WriteCardFile() { NotSupported(); }

@@ -28,8 +28,37 @@ class CommCity {
   virtual std::string GetM1Balance();
   virtual std::string ReadCPUCardNo();
 
-  // Card steps shared by every city.
+  // Card steps shared by every city. Each sends its commands through the
+  // module's terminal (ThePosTerminal) and throws MyRunTimeError with the
+  // step's code; every card reply is length-checked before it is cut.
+  //
+  // Finds and classifies the card on the terminal: clears the per-card
+  // members, sets g_bCpuCard and g_nCardKind, m_CardSerial, and m_M1Key (M1)
+  // or m_CardUid and m_CpuAts (CPU).
+  void FindCard();
+  // m_Random := 64 hex of terminal random.
+  void GetRandom();
+  // m_CardNo, and m_Blance in yuan.
+  void GetCardInfo(std::string& cardNo, double& balance) const;
+  // The purse balance of a CPU card in cents, 8 decimal digits.
+  std::string ReadBalance();
+  // The terminal's card-number operation over each 128-byte piece of m_M1Blocks.
+  std::string ReadM1CardNo();
+  void ShowAmount(double amount);
+  // The protected write of the 16-hex file data in m_LoadData, then the card
+  // is found and read again.
   void WriteCardFile();
+  // The credit (or debit) with m_LoadData; a lost answer is recovered by the
+  // transaction proof. Sets m_bWritten and m_Tac and saves the result record.
+  void CreditCpuCard();
+  // The M1 recovery: the one or two packets of m_LoadData, read first when
+  // `readFirst` is set.
+  void SendM1Blocks(bool readFirst);
+  void SendM1Block(bool read, const std::string& piece);
+  // m_afterBlance := the balance read now ("10000000" while not read).
+  void GetAfterBalance();
+  // m_CardData := the card data read now.
+  void GetAfterCardInfo();
 
   // Card front-end messages. Each throws MyRunTimeError: a local code, or the
   // front-end's result code.

@@ -1,6 +1,7 @@
 #include "FrontEndSim.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "SimSignature.h"
 #include "platform/settings/OperatorSettings.h"
@@ -40,7 +41,24 @@ std::string Altered(std::string value) {
 FrontEndSim::FrontEndSim(const platform::OperatorSettings& settings)
     : signKey1_(settings.GetOr("SignKey1Release", "")),
       signKey2_(settings.GetOr("SignKey2Release", "")),
-      meroid_(settings.GetOr("MeroidRelease", "")) {}
+      meroid_(settings.GetOr("MeroidRelease", "")) {
+  try {
+    purseHost_ = std::make_unique<PurseHost>(sim::CardKeys::FromSettings(settings));
+  } catch (const std::invalid_argument&) {
+    // No card keys: the front-end hands out its content as it is.
+  }
+}
+
+bool FrontEndSim::SetPurseHost(bool on) {
+  std::lock_guard lock(mutex_);
+  if (on && !purseHost_) return false;
+  purseOn_ = on;
+  return true;
+}
+
+std::vector<PurseCheck> FrontEndSim::PurseChecks() const {
+  return purseHost_ ? purseHost_->Checks() : std::vector<PurseCheck>{};
+}
 
 FrontEndSim::~FrontEndSim() { Stop(); }
 
@@ -194,6 +212,12 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
     }
     if (numeric && !read(25 + length, raw)) return;
     ReceivedRequest request = ParseRequest(raw, signKey1_, meroid_);
+    bool purseOn;
+    {
+      std::lock_guard lock(mutex_);
+      purseOn = purseOn_;
+    }
+    if (purseOn && request.Ok() && request.messageNo == "1311" && request.CpuCard()) purseHost_->Result(request);
     int generation;
     {
       // A release that follows the request's arrival ends its stall.
@@ -211,9 +235,16 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       if (!numeric) return;
       continue;
     }
-    const ReplyPlan plan = NextPlan(request.messageNo);
+    ReplyPlan plan = NextPlan(request.messageNo);
+    std::string cardLoadData;
+    // 1317 carries no medium type: a resend belongs to a CPU load that 1309 began.
+    const bool purseLoad = purseOn && plan.result == "000000" && request.Field("m_Action") != "1" &&
+                           ((request.messageNo == "1309" && request.CpuCard()) ||
+                            (request.messageNo == "1317" && purseHost_->Knows(request.Field("m_OrderID"))));
+    if (purseLoad)
+      plan.result = purseHost_->Load(request, content.termNo, content.date, content.time, cardLoadData);
     std::string head;
-    const std::string rest = Answer(request, plan, head);
+    const std::string rest = Answer(request, plan, head, purseLoad ? &cardLoadData : nullptr);
     switch (plan.fault) {
       case Fault::Drop:
         return;
@@ -240,7 +271,8 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
   }
 }
 
-std::string FrontEndSim::Answer(const ReceivedRequest& request, const ReplyPlan& plan, std::string& head) {
+std::string FrontEndSim::Answer(const ReceivedRequest& request, const ReplyPlan& plan, std::string& head,
+                                const std::string* cardLoadData) {
   const ReplyContent content = Content();
   const std::string& no = request.messageNo;
   const std::string dateTime = content.date + content.time;
@@ -288,7 +320,7 @@ std::string FrontEndSim::Answer(const ReceivedRequest& request, const ReplyPlan&
     values.push_back(f("m_Action"));
     values.push_back(f("m_Blance"));
     body = content.confirm1 + content.confirm2 + content.confirm3 + content.posSeq + content.prelocalseq +
-           content.retinfo + content.loadData + reserved;
+           content.retinfo + (cardLoadData ? *cardLoadData : content.loadData) + reserved;
   } else {  // 1313
     values.push_back(f("m_Random"));
     body = content.retinfo + content.lockData + reserved;

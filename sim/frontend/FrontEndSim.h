@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "PurseHost.h"
 #include "ReceivedRequest.h"
 #include "platform/net/TcpListener.h"
 
@@ -105,14 +106,25 @@ class FrontEndSim {
   // Connections accepted so far.
   int Connections() const;
 
+  // The e-purse host (off at start): the 1309 and 1317 of a CPU load check
+  // MAC1 and answer MAC2 in place of the content's load data, and a 1311
+  // that reports "1" must carry the card's TAC and balance after. Needs the
+  // card keys in the operator settings; false when they are not there.
+  bool SetPurseHost(bool on);
+  std::vector<PurseCheck> PurseChecks() const;
+
  private:
   struct Connection;
   void AcceptLoop();
   void Serve(std::shared_ptr<Connection> connection);
-  std::string Answer(const ReceivedRequest& request, const ReplyPlan& plan, std::string& headOut);
+  // `cardLoadData`, when given, replaces the content's 1309/1317 load data.
+  std::string Answer(const ReceivedRequest& request, const ReplyPlan& plan, std::string& headOut,
+                     const std::string* cardLoadData = nullptr);
   ReplyPlan NextPlan(const std::string& messageNo);
   bool WaitWhileStalled(int generation);
 
+  std::unique_ptr<PurseHost> purseHost_;
+  bool purseOn_ = false;
   std::string signKey1_;
   std::string signKey2_;
   std::string meroid_;

@@ -88,7 +88,7 @@ class SimBackend::Connection final : public platform::pcsc::IPcscConnection {
         return state_->transmitError;
       }
     }
-    const Bytes answer = terminal_->Process(Bytes(command, command + length));
+    const Bytes answer = terminal_->Process(Bytes(command, command + length), TerminalSim::Face::Pcsc);
     if (answer.size() > capacity) return static_cast<int32_t>(0x80100008u);  // insufficient buffer
     std::copy(answer.begin(), answer.end(), reply);
     replyLength = answer.size();

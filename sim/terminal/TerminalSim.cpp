@@ -34,7 +34,7 @@ TerminalSim::TerminalSim(Identity identity) : identity_(std::move(identity)), da
   for (std::size_t i = 0; i < dataBlock_.size(); ++i) dataBlock_[i] = static_cast<uint8_t>(0xA0 ^ i);
 }
 
-Bytes TerminalSim::Process(const Bytes& command) {
+Bytes TerminalSim::Process(const Bytes& command, Face face) {
   bool hang = false;
   std::chrono::milliseconds delay{0};
   {
@@ -54,10 +54,10 @@ Bytes TerminalSim::Process(const Bytes& command) {
     queued_.pop_front();
     return reply;
   }
-  return Answer(command);
+  return Answer(command, face);
 }
 
-Bytes TerminalSim::Answer(const Bytes& command) {
+Bytes TerminalSim::Answer(const Bytes& command, Face face) {
   const auto is = [&](std::string_view hex) { return command == FromHex(hex); };
   const char type = identity_.type;
   if (updateMode_) return updateHandler_ ? updateHandler_(command) : Sw(kOk);
@@ -87,16 +87,44 @@ Bytes TerminalSim::Answer(const Bytes& command) {
   }
   if (StartsWith(command, "BCB60000")) {
     if (command.size() < 5 || command[4] != command.size() - 5) return Sw(kWrongLength);
-    if (!card_) return Sw(kNoCard);
-    return WithOk(card_->Apdu(Bytes(command.begin() + 5, command.end())));
+    return CardCommand(command, face);
   }
   if (command.size() >= 2 && command[0] == 0xBC &&
-      (command[1] == 0x36 || command[1] == 0x74 || command[1] == 0x84 || command[1] == 0xD0 || command[1] == 0xD1)) {
-    if (!card_) return Sw(kNoCard);
-    std::optional<Bytes> reply = card_->TerminalCardCommand(command);
-    return reply ? *reply : Sw(kUnknown);
-  }
+      (command[1] == 0x36 || command[1] == 0x74 || command[1] == 0x84 || command[1] == 0xD0 || command[1] == 0xD1))
+    return CardCommand(command, face);
   return Sw(kUnknown);
+}
+
+Bytes TerminalSim::CardCommand(const Bytes& command, Face face) {
+  if (absentLeft_ != 0) {
+    if (absentLeft_ > 0 && --absentLeft_ == 0) card_ = std::move(comingBack_);
+    return Sw(kNoCard);
+  }
+  if (!change_ || !StartsWith(command, changePrefix_)) return CardReply(command, face);
+  const FieldChange change = std::move(*change_);
+  change_.reset();
+  const Bytes reply = change.cardDone ? CardReply(command, face) : Sw(kNoCard);
+  std::shared_ptr<CardModel> next = change.next ? change.next : card_;
+  if (change.absentCommands == 0) {
+    card_ = std::move(next);
+  } else {
+    card_.reset();
+    absentLeft_ = change.absentCommands;
+    comingBack_ = change.absentCommands > 0 ? std::move(next) : nullptr;
+  }
+  return change.replyLost ? Sw(kNoCard) : reply;
+}
+
+Bytes TerminalSim::CardReply(const Bytes& command, Face face) {
+  if (!card_) return Sw(kNoCard);
+  if (StartsWith(command, "BCB60000")) {
+    Bytes reply = face == Face::Pcsc ? Bytes{0x0A, 0x00} : Bytes{};
+    const Bytes answer = card_->Apdu(Bytes(command.begin() + 5, command.end()));
+    reply.insert(reply.end(), answer.begin(), answer.end());
+    return WithOk(std::move(reply));
+  }
+  std::optional<Bytes> reply = card_->TerminalCardCommand(command);
+  return reply ? *reply : Sw(kUnknown);
 }
 
 Bytes TerminalSim::Identification() const {
@@ -145,11 +173,21 @@ void TerminalSim::SetUpdatePattern(Bytes pattern) {
 void TerminalSim::InsertCard(std::shared_ptr<CardModel> card) {
   std::lock_guard lock(mutex_);
   card_ = std::move(card);
+  absentLeft_ = 0;
+  comingBack_.reset();
 }
 
 void TerminalSim::RemoveCard() {
   std::lock_guard lock(mutex_);
   card_.reset();
+  absentLeft_ = 0;
+  comingBack_.reset();
+}
+
+void TerminalSim::LeaveFieldOn(const std::string& commandPrefix, FieldChange change) {
+  std::lock_guard lock(mutex_);
+  changePrefix_ = commandPrefix;
+  change_ = std::move(change);
 }
 
 bool TerminalSim::UpdateRequested() const {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,24 @@ class TerminalSim {
   // 4 and 5 are 07 AC), or only by its reader name "FMSH FM15160".
   enum class UpdateLook { AtrMarker, ReaderName };
 
+  // The side a command came in on. Over PC/SC the terminal puts its 2-byte
+  // header "0A00" before a card's answer to a pass-through command; over HID
+  // the header does not travel (the reader device puts it back).
+  enum class Face { Hid, Pcsc };
+
+  // A change of the card in the field, on a command (see LeaveFieldOn).
+  struct FieldChange {
+    bool cardDone = true;     // the card did the command before it left
+    bool replyLost = true;    // the terminal answers "no card" to the command
+    int absentCommands = 0;   // later card commands that find no card (-1: until InsertCard)
+    std::shared_ptr<CardModel> next;  // the card in the field afterwards; null: the same one
+  };
+
   TerminalSim();
   explicit TerminalSim(Identity identity);
 
   // One command, one reply. May wait (slow replies) or block (hangs).
-  Bytes Process(const Bytes& command);
+  Bytes Process(const Bytes& command, Face face = Face::Hid);
   // The answer to reset of the terminal as a PC/SC card.
   Bytes Atr() const;
   // Power cycle or reset: the terminal file is no longer selected.
@@ -52,6 +66,10 @@ class TerminalSim {
   void SetUpdatePattern(Bytes pattern);  // the type "4" update switch
   void InsertCard(std::shared_ptr<CardModel> card);
   void RemoveCard();
+  // The next card command (as sent to the terminal) that begins with
+  // `commandPrefix` (hex) changes the card in the field: the card is taken
+  // away during the command or right after it, or swapped for another one.
+  void LeaveFieldOn(const std::string& commandPrefix, FieldChange change);
 
   // Update mode: the switch only asks for it; a re-plug enters it.
   bool UpdateRequested() const;
@@ -80,7 +98,10 @@ class TerminalSim {
   void ClearCommands();
 
  private:
-  Bytes Answer(const Bytes& command);
+  Bytes Answer(const Bytes& command, Face face);
+  // A card command: the field changes, then the card's reply.
+  Bytes CardCommand(const Bytes& command, Face face);
+  Bytes CardReply(const Bytes& command, Face face);
   Bytes Identification() const;
 
   mutable std::mutex mutex_;
@@ -90,6 +111,10 @@ class TerminalSim {
   Bytes record_;
   Bytes updatePattern_;
   std::shared_ptr<CardModel> card_;
+  std::string changePrefix_;
+  std::optional<FieldChange> change_;
+  int absentLeft_ = 0;
+  std::shared_ptr<CardModel> comingBack_;
   bool selected_ = false;
   bool updateRequested_ = false;
   bool updateMode_ = false;

@@ -91,7 +91,7 @@ void VpcdCard::Serve() {
     Bytes payload(length);
     if (length > 0 && !ReadAll(fd_, payload.data(), length)) break;
     if (length != 1) {
-      up = SendMessage(fd_, terminal_->Process(payload));
+      up = SendMessage(fd_, terminal_->Process(payload, TerminalSim::Face::Pcsc));
       continue;
     }
     switch (payload[0]) {

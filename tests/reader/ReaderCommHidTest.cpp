@@ -68,7 +68,7 @@ TEST_F(ReaderCommTest, PcscReaderGetsNoPassThroughPrefix) {
   ASSERT_TRUE(reader->Open(kPcscName));
   std::string reply;
   ASSERT_TRUE(reader->Transmit("BCB60000050084000008", reply));
-  EXPECT_EQ(reply, "112233445566778890009000");
+  EXPECT_EQ(reply, "0A00112233445566778890009000");  // the terminal's own header, nothing added
 }
 
 TEST_F(ReaderCommTest, HidRepliesSkipTheT0Rules) {

@@ -165,9 +165,9 @@ TEST_F(PosTerminalTest, PassThroughNeedsTheCardsAndTheTerminalsStatus) {
   ASSERT_EQ(pos.GetPosStatus(), 0);
   std::string reply;
   EXPECT_TRUE(pos.SendCmd("BCB60000050084000008", reply));
-  EXPECT_EQ(reply, "112233445566778890009000");
+  EXPECT_EQ(reply, "0A00112233445566778890009000");  // the terminal's header over PC/SC
   EXPECT_FALSE(pos.SendCmd("BCB600000500B0950000", reply));
-  EXPECT_EQ(reply, "6A829000");
+  EXPECT_EQ(reply, "0A006A829000");
   EXPECT_TRUE(pos.PosInitSuccess());
 }
 
