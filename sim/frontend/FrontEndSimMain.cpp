@@ -1,5 +1,6 @@
 // frontend-sim [operator.xml]: runs the simulated card front-end on
-// 127.0.0.1, prints its port, and stops when standard input closes.
+// 127.0.0.1 (with its e-purse host when the settings hold the card keys),
+// prints its port, and stops when standard input closes.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   frontend_sim::FrontEndSim sim(settings);
+  // Real e-purse values for the simulated cards, when the settings hold their keys.
+  sim.SetPurseHost(true);
   if (!sim.Start()) {
     std::cerr << "frontend-sim: cannot listen\n";
     return 1;
