@@ -109,6 +109,19 @@ TEST_F(CreditCpuCardTest, LoadReachesTheCardAndTheFrontEndAcceptsTheTac) {
   for (const auto& check : checks) EXPECT_TRUE(check.ok) << check.messageNo << ": " << check.detail;
 }
 
+TEST_F(CreditCpuCardTest, FrontEndRefusesAWrongMac1) {
+  card->CorruptNextMac1();
+  try {
+    PrepareLoad();
+    ADD_FAILURE() << "the load was granted";
+  } catch (const MyRunTimeError& e) {
+    EXPECT_STREQ(e.what(), MyRunTimeError(std::string("012059")).what());
+  }
+  ASSERT_FALSE(frontEnd_.PurseChecks().empty());
+  EXPECT_EQ(frontEnd_.PurseChecks().back().detail, "MAC1 does not verify");
+  EXPECT_EQ(card->Balance(), 1000u);
+}
+
 TEST_F(CreditCpuCardTest, TaizhouSendsTheFrontEndsWholeCommand) {
   CommCity& city = PrepareLoad("台州");
   EXPECT_EQ(city.m_LoadData.substr(0, 10), "805200000B");
