@@ -124,7 +124,9 @@ TEST_F(CpuPurseCardTest, CreditRefusesWhatDoesNotMatchTheInitialise) {
     const uint32_t before = card->Balance();
     const std::string reply = c.credit(t, v);
     EXPECT_EQ(reply.substr(reply.size() - 4), c.sw) << c.what;
-    if (std::string(c.what) != "a second credit") EXPECT_EQ(card->Balance(), before) << c.what;
+    // Only the first of two credits moves the balance.
+    const uint32_t expected = std::string(c.what) == "a second credit" ? before + 5000 : before;
+    EXPECT_EQ(card->Balance(), expected) << c.what;
   }
 }
 
