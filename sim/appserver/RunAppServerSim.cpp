@@ -1,0 +1,30 @@
+// Runs the simulated application server until SIGINT or SIGTERM.
+// Usage: RunAppServerSim [operator-settings.xml]
+// Prints "port <n>" once it listens on 127.0.0.1.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include "platform/settings/OperatorSettings.h"
+#include "sim/appserver/AppServerSim.h"
+
+int main(int argc, char** argv) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts
+  try {
+    const auto settings = argc > 1 ? platform::OperatorSettings::Load(argv[1])
+                                   : platform::OperatorSettings::LoadFromApplicationFolder();
+    sim::AppServerSim server(settings);
+    std::printf("port %u\n", static_cast<unsigned>(server.Port()));
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "RunAppServerSim: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
