@@ -39,7 +39,6 @@ QImage Render(const QSize& size, const QImage& picture, const QPoint& at) {
 }  // namespace
 
 CGdipButton::CGdipButton(QWidget* parent) : QAbstractButton(parent) {
-  setAttribute(Qt::WA_Hover, false);
   setFocusPolicy(Qt::NoFocus);
 }
 

@@ -14,7 +14,9 @@ SkinDialog::SkinDialog(int nIDTemplate, QWidget* parent) : QDialog(parent), m_nI
   qApp->installEventFilter(this);
 }
 
-SkinDialog::~SkinDialog() { qApp->removeEventFilter(this); }
+SkinDialog::~SkinDialog() {
+  if (qApp) qApp->removeEventFilter(this);
+}
 
 void SkinDialog::EnsureInitialised() {
   if (m_bInitialised) return;

@@ -57,6 +57,16 @@ QImage SubTab(int w, int h, const QString& title, bool selected) {
 
 QImage Icon(int size, const QColor& fill, Glyph glyph) { return RoundIcon(size, fill, glyph); }
 
+// Icons that captions begin beside: a smaller disc at the left of the
+// picture leaves room for the blanks the captions start with.
+QImage SideIcon(int size, const QColor& fill, Glyph glyph) {
+  const int disc = size - 4;
+  QImage image = Canvas(size, size);
+  QPainter p(&image);
+  p.drawImage(0, (size - disc) / 2, RoundIcon(disc, fill, glyph));
+  return image;
+}
+
 // A menu item picture: menus are white, so no transparency.
 QImage MenuBitmap(int size, Glyph glyph) {
   QImage image = Canvas(size, size, Qt::white);
@@ -237,16 +247,16 @@ std::vector<SkinPicture> SkinPictures() {
       {IDP_WAIT_HELP, "PNG", 102, 22, [] { return LightFace(102, 22); }},
       {IDB_MAIN_BACK, "BITMAP", 1015, 734, [] { return MainBack(1015, 734); }},
       {IDP_MAIN_MENU, "PNG", 30, 20, [] { return CaptionButton(30, 20, Glyph::Menu, false, false); }},
-      {IDP_ICON_CARD, "PNG", 22, 22, [] { return Icon(22, kBrand, Glyph::Card); }},
-      {IDP_ICON_MOBILE, "PNG", 22, 22, [] { return Icon(22, kGreen, Glyph::Mobile); }},
-      {IDP_ICON_PHONE, "PNG", 22, 22, [] { return Icon(22, QColor(90, 110, 220), Glyph::Phone); }},
-      {IDP_ICON_UTILITY, "PNG", 22, 22, [] { return Icon(22, QColor(20, 160, 200), Glyph::Drop); }},
-      {IDP_ICON_LOTTERY, "PNG", 22, 22, [] { return Icon(22, kOrange, Glyph::Star); }},
+      {IDP_ICON_CARD, "PNG", 22, 22, [] { return SideIcon(22, kBrand, Glyph::Card); }},
+      {IDP_ICON_MOBILE, "PNG", 22, 22, [] { return SideIcon(22, kGreen, Glyph::Mobile); }},
+      {IDP_ICON_PHONE, "PNG", 22, 22, [] { return SideIcon(22, QColor(90, 110, 220), Glyph::Phone); }},
+      {IDP_ICON_UTILITY, "PNG", 22, 22, [] { return SideIcon(22, QColor(20, 160, 200), Glyph::Drop); }},
+      {IDP_ICON_LOTTERY, "PNG", 22, 22, [] { return SideIcon(22, kOrange, Glyph::Star); }},
       {IDP_ICON_ADD, "PNG", 13, 13, [] { return Icon(13, kMuted, Glyph::Plus); }},
       {IDP_ICON_MANAGE, "PNG", 13, 13, [] { return Icon(13, kMuted, Glyph::Gear); }},
-      {IDP_ICON_CHAT1, "PNG", 21, 21, [] { return Icon(21, kBrand, Glyph::Chat); }},
-      {IDP_ICON_CHAT2, "PNG", 21, 21, [] { return Icon(21, kBrand, Glyph::Chat); }},
-      {IDP_ICON_CHAT3, "PNG", 21, 21, [] { return Icon(21, kBrand, Glyph::Chat); }},
+      {IDP_ICON_CHAT1, "PNG", 21, 21, [] { return SideIcon(21, kBrand, Glyph::Chat); }},
+      {IDP_ICON_CHAT2, "PNG", 21, 21, [] { return SideIcon(21, kBrand, Glyph::Chat); }},
+      {IDP_ICON_CHAT3, "PNG", 21, 21, [] { return SideIcon(21, kBrand, Glyph::Chat); }},
       {IDB_MENU_SETTINGS, "BITMAP", 15, 15, [] { return MenuBitmap(15, Glyph::Gear); }},
       {IDB_MENU_CHECK, "BITMAP", 15, 15, [] { return MenuBitmap(15, Glyph::Check); }},
       {IDB_MENU_UPDATE, "BITMAP", 16, 16, [] { return MenuBitmap(16, Glyph::Refresh); }},
