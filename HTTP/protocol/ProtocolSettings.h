@@ -3,6 +3,15 @@
 // identity, merchant identity, signing keys, server address, working date.
 // They are read and written from several threads; every read returns a
 // whole copy.
+//
+// The operator's values (server host, merchant ids, signing keys of the
+// release and the test set) come from the operator settings file
+// "operator.xml" in the application folder, never from the sources. The file
+// is read once, on the first use of any of those settings (or of
+// ApplyTestSet/ApplyReleaseSet); LoadProtocolSettings reads it again. A file
+// or value that is missing leaves the setting empty: nothing fails, but with
+// an empty host no request connects and with an empty signing key every
+// message is still signed and the peers reject it.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -15,17 +24,30 @@ class OperatorSettings;
 // A text setting shared between threads.
 class SharedText {
  public:
-  explicit SharedText(std::string initial = {}) : value_(std::move(initial)) {}
+  // `beforeUse`, when given, runs before every read and write (it loads the
+  // value from the operator settings on first use).
+  explicit SharedText(std::string initial = {}, void (*beforeUse)() = nullptr)
+      : beforeUse_(beforeUse), value_(std::move(initial)) {}
   SharedText(const SharedText&) = delete;
   SharedText& operator=(const SharedText&) = delete;
 
   std::string Get() const {
+    Prepare();
     std::lock_guard lock(mutex_);
     return value_;
   }
   void Set(std::string value) {
+    Prepare();
     std::lock_guard lock(mutex_);
     value_ = std::move(value);
+  }
+  // Stores `value` only while the setting is empty, in one step; returns the
+  // text held afterwards.
+  std::string SetIfEmpty(std::string value) {
+    Prepare();
+    std::lock_guard lock(mutex_);
+    if (value_.empty()) value_ = std::move(value);
+    return value_;
   }
   operator std::string() const { return Get(); }
   SharedText& operator=(std::string value) {
@@ -34,6 +56,17 @@ class SharedText {
   }
 
  private:
+  friend class ProtocolSettingsLoader;
+  void Prepare() const {
+    if (beforeUse_ != nullptr) beforeUse_();
+  }
+  // Writes without running `beforeUse` (the loader itself).
+  void Store(std::string value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+
+  void (*const beforeUse_)();
   mutable std::mutex mutex_;
   std::string value_;
 };
@@ -57,8 +90,8 @@ extern SharedText g_strWorkDate;
 
 // Reads the operator's values (server host, merchant ids and signing keys of
 // both sets) and puts every setting back to its value at load, release set
-// in force. The library does this once when it is loaded, from "operator.xml"
-// in the application folder; tests call it again for their own folder.
+// in force. The library reads "operator.xml" of the application folder by
+// itself on first use; tests call this for their own folder or values.
 void LoadProtocolSettings(const platform::OperatorSettings& operatorSettings);
 void LoadProtocolSettings();
 
@@ -66,5 +99,7 @@ void LoadProtocolSettings();
 void ApplyTestSet();
 void ApplyReleaseSet();
 
-// Stores the logged-in user id and its 20-character right-aligned form.
+// Stores the logged-in user id and its 20-character right-aligned form. An id
+// longer than 20 characters would break the fixed width of every card
+// front-end message: it throws MyRunTimeError(3) and stores nothing.
 void SetUserIdentity(const std::string& userid);

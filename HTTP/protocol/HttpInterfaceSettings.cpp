@@ -1,0 +1,22 @@
+#include "protocol/ExportGuard.h"
+#include "protocol/HttpInterface.h"
+#include "protocol/ProtocolSettings.h"
+
+// The background threads start here once the result and diagnostic records land.
+void HttpInterface::SetType(int) {}
+
+void HttpInterface::SetDllVer(const std::string& version) {
+  GuardExport([&] { g_strDllVer = version; });
+}
+
+void HttpInterface::StrTest() {
+  GuardExport([] { ApplyTestSet(); });
+}
+
+void HttpInterface::StrRelease() {
+  GuardExport([] { ApplyReleaseSet(); });
+}
+
+// Printing and downloads land with the file services.
+bool HttpInterface::Printer(CString) { return false; }
+bool HttpInterface::DownloadFile(const std::string&, const std::string&) { return false; }

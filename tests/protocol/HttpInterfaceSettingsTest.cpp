@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include "platform/settings/OperatorSettings.h"
+#include "protocol/HttpInterface.h"
+#include "protocol/ProtocolSettings.h"
+#include "support/TestAppFolder.h"
+
+namespace {
+
+TEST(HttpInterfaceSettings, SwitchesTheMerchantSetAndStoresTheVersion) {
+  testing_support::TestAppFolder folder;
+  LoadProtocolSettings();
+  const auto sample = platform::OperatorSettings::LoadFromApplicationFolder();
+
+  HttpInterface().StrTest();
+  EXPECT_EQ(g_strMchnitid.Get(), "411101001000006");
+  EXPECT_EQ(g_strMeroid.Get(), "00000411101001000006");
+  EXPECT_EQ(g_strSignKey1.Get(), sample.Get("SignKey1Test"));
+  EXPECT_EQ(g_strSignKey2.Get(), sample.Get("SignKey2Test"));
+
+  HttpInterface().StrRelease();
+  EXPECT_EQ(g_strMchnitid.Get(), "411101101000039");
+  EXPECT_EQ(g_strMeroid.Get(), "00000411101101000039");
+  EXPECT_EQ(g_strSignKey1.Get(), sample.Get("SignKey1Release"));
+
+  HttpInterface().SetDllVer("1.0.3.7");
+  EXPECT_EQ(g_strDllVer.Get(), "1.0.3.7");
+}
+
+}  // namespace
