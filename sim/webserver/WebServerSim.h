@@ -21,14 +21,14 @@ struct WebFile {
   // Content-Length in the HEAD and GET answers.
   bool announceLength = true;
   // The length the HEAD answer announces instead of the body's.
-  std::optional<std::uint64_t> headLength;
+  std::optional<std::uint64_t> headLength = std::nullopt;
   // The first n HEAD (GET) requests are answered 404.
   int headNotFound = 0;
   int getNotFound = 0;
   // The GET answer announces the whole body, sends this many bytes and then
   // closes the connection (cut) or sends nothing more (stall).
-  std::optional<std::size_t> cutAfter;
-  std::optional<std::size_t> stallAfter;
+  std::optional<std::size_t> cutAfter = std::nullopt;
+  std::optional<std::size_t> stallAfter = std::nullopt;
 };
 
 class WebServerSim {
