@@ -138,8 +138,14 @@ PrivateCupsd::PrivateCupsd(const std::filesystem::path& folder, std::chrono::mil
   if (::geteuid() != 0) throw std::runtime_error("cupsd needs root to run its filters as its own user");
   if (::access(kCupsd, X_OK) != 0) throw std::runtime_error(std::string(kCupsd) + " is not installed");
   if (socket_.string().size() >= sizeof(sockaddr_un{}.sun_path)) throw std::runtime_error("socket path too long");
-  for (const char* sub : {"etc", "spool", "cache", "state", "log", "tmp"}) std::filesystem::create_directories(folder_ / sub);
-  std::filesystem::permissions(folder_ / "tmp", std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  namespace fs = std::filesystem;
+  for (const char* sub : {"etc/ppd", "spool", "cache", "state", "log", "tmp"}) fs::create_directories(folder_ / sub);
+  // The filters run as the scheduler's own user: they must reach the folder
+  // (the test's folder is private) and write their temporary files.
+  const auto traversable = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(folder_.parent_path(), traversable, fs::perm_options::add);
+  fs::permissions(folder_, traversable, fs::perm_options::add);
+  fs::permissions(folder_ / "tmp", fs::perms::all | fs::perms::sticky_bit);
   const std::string root = folder_.string();
   WriteText(folder_ / "etc" / "cupsd.conf", "Listen " + socket_.string() +
                                                 "\nLogLevel info\nBrowsing No\nWebInterface No\n"
@@ -201,9 +207,12 @@ void PrivateCupsd::Stop() {
 }
 
 void PrivateCupsd::AddFileQueue(const std::string& name, Queue kind, const std::filesystem::path& output) {
-  // The scheduler writes the file as its own user.
   std::filesystem::permissions(output.parent_path(), std::filesystem::perms::all);
-  std::vector<std::string> argv = {"lpadmin", "-p", name, "-E", "-v", "file://" + output.string()};
+  AddQueue(name, kind, "file://" + output.string());
+}
+
+void PrivateCupsd::AddQueue(const std::string& name, Queue kind, const std::string& deviceUri) {
+  std::vector<std::string> argv = {"lpadmin", "-p", name, "-E", "-v", deviceUri};
   if (kind == Queue::Raw) {
     argv.insert(argv.end(), {"-m", "raw"});
   } else {

@@ -15,11 +15,12 @@ namespace sim {
 class PrivateCupsd {
  public:
   enum class Queue {
-    Raw,  // no driver: the document's bytes land in the file unchanged
-    Pdf,  // a driver queue that takes PDF and writes PDF into the file
+    Raw,  // no driver: the document's bytes go to the device unchanged
+    Pdf,  // a driver queue that takes PDF and sends PDF to the device
   };
 
   // Starts cupsd with everything under `folder` and waits until it answers.
+  // `folder` and its parent are made traversable for the scheduler's user.
   // Throws std::runtime_error with the reason when it cannot (no cupsd, not
   // root, no answer within `startLimit`).
   explicit PrivateCupsd(const std::filesystem::path& folder,
@@ -32,8 +33,12 @@ class PrivateCupsd {
   // The value for CUPS_SERVER: the scheduler's local socket.
   std::string Server() const { return socket_.string(); }
 
-  // Adds an enabled queue that prints into `output`; throws
-  // std::runtime_error when lpadmin fails.
+  // Adds an enabled queue printing on `deviceUri` ("file:///..." or
+  // "socket://127.0.0.1:<port>"); throws std::runtime_error when lpadmin
+  // fails. CUPS drops raw jobs for file devices: give a raw queue a socket.
+  void AddQueue(const std::string& name, Queue kind, const std::string& deviceUri);
+  // Adds a queue printing into `output`, whose folder is opened to the
+  // scheduler's user.
   void AddFileQueue(const std::string& name, Queue kind, const std::filesystem::path& output);
   void SetDefault(const std::string& name);
 
