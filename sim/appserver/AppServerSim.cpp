@@ -92,9 +92,9 @@ AppServerSim::~AppServerSim() { server_->Stop(); }
 
 std::uint16_t AppServerSim::Port() const { return server_->Port(); }
 
-void AppServerSim::AddRequest(AppRequestSpec spec) {
+void AppServerSim::AddRequest(AppRequestKind kind) {
   std::lock_guard lock(mutex_);
-  specs_[spec.code] = std::move(spec);
+  kinds_[kind.code] = std::move(kind);
 }
 
 void AppServerSim::AddAccount(AppAccount account) {
@@ -190,23 +190,23 @@ SimHttpReply AppServerSim::HandleIndividualManager(const SimHttpRequest& request
   const AppForm form = SplitForm(request.body);
   const std::string code = form.Get("requestype");
 
-  AppRequestSpec spec;
+  AppRequestKind kind;
   {
     std::lock_guard lock(mutex_);
-    const auto it = specs_.find(code);
-    if (it != specs_.end()) spec = it->second;
+    const auto it = kinds_.find(code);
+    if (it != kinds_.end()) kind = it->second;
   }
   std::string backcode = "000000";
   AppReply reply;
   const KeySet* keys = KeysOf(form.Get("mchnitid"));
-  if (spec.code.empty()) {
+  if (kind.code.empty()) {
     problems.push_back("unknown request code \"" + code + "\"");
     backcode = "000004";
   } else {
     std::vector<std::string> expected{"requestype"};
-    for (const AppField& field : spec.leadingFields) expected.push_back(field.name);
+    for (const AppField& field : kind.leadingFields) expected.push_back(field.name);
     expected.push_back("mchnitid");
-    for (const AppField& field : spec.fields) expected.push_back(field.name);
+    for (const AppField& field : kind.fields) expected.push_back(field.name);
     expected.push_back("verifystring");
     std::vector<std::string> received;
     for (const auto& field : form.fields) received.push_back(field.first);
@@ -219,12 +219,12 @@ SimHttpReply AppServerSim::HandleIndividualManager(const SimHttpRequest& request
     } else {
       std::string signedText = code + keys->mchnitid;
       std::size_t index = 1;
-      for (const AppField& field : spec.leadingFields) {
+      for (const AppField& field : kind.leadingFields) {
         if (field.isSigned) signedText += form.fields[index].second;
         ++index;
       }
       ++index;  // mchnitid
-      for (const AppField& field : spec.fields) {
+      for (const AppField& field : kind.fields) {
         if (field.isSigned) signedText += form.fields[index].second;
         ++index;
       }
@@ -232,7 +232,7 @@ SimHttpReply AppServerSim::HandleIndividualManager(const SimHttpRequest& request
         problems.push_back(code + ": wrong verifystring");
         backcode = "000003";
       } else {
-        reply = spec.answer(form);
+        reply = kind.answer(form);
         backcode = reply.backcode;
       }
     }
@@ -247,7 +247,7 @@ SimHttpReply AppServerSim::HandleIndividualManager(const SimHttpRequest& request
     fault = fault_;
     faultValue = faultValue_;
   }
-  std::string type = spec.replyType;
+  std::string type = kind.replyType;
   std::string echo = code;
   if (fault == AppFault::ErrorCode) backcode = faultValue;
   if (fault == AppFault::WrongType) type = faultValue;
@@ -258,7 +258,7 @@ SimHttpReply AppServerSim::HandleIndividualManager(const SimHttpRequest& request
   body += ">" + Element("backcode", backcode) + Element("requestype", echo);
   for (const auto& [name, value] : reply.elements) body += Element(name, value);
   body += reply.rawXml;
-  if (spec.signedReply || spec.code.empty()) {
+  if (kind.signedReply) {
     std::string signedText = code + backcode;
     for (const std::string& value : reply.signedValues) signedText += value;
     std::string signature = Md5Hex(signedText + keys->signKey1);

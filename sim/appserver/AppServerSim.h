@@ -49,7 +49,7 @@ struct AppReply {
   std::string rawXml = {};
 };
 
-struct AppRequestSpec {
+struct AppRequestKind {
   std::string code;
   // Between requestype and mchnitid (the SMS request's tradetype).
   std::vector<AppField> leadingFields;
@@ -108,7 +108,7 @@ class AppServerSim {
   // The path every action is served under ("/proxyn/" + action).
   static constexpr const char* kPathPrefix = "/proxyn/";
 
-  void AddRequest(AppRequestSpec spec);
+  void AddRequest(AppRequestKind kind);
   void AddAccount(AppAccount account);
   // Bill state of an order (default for unknown orders: "1000000001", unpaid).
   void SetOrderState(const std::string& orderid, const std::string& state);
@@ -144,7 +144,7 @@ class AppServerSim {
   KeySet release_;
   KeySet test_;
   mutable std::mutex mutex_;
-  std::map<std::string, AppRequestSpec> specs_;
+  std::map<std::string, AppRequestKind> kinds_;
   std::map<std::string, AppAccount> accounts_;
   std::map<std::string, std::string> orderStates_;
   AppFault fault_ = AppFault::None;

@@ -106,7 +106,6 @@ SimHttpServer::SimHttpServer(Handler handler, std::uint16_t port) : handler_(std
 
 SimHttpServer::~SimHttpServer() {
   Stop();
-  ::close(listener_);
   ::close(stopPipe_[0]);
   ::close(stopPipe_[1]);
 }
@@ -116,6 +115,9 @@ void SimHttpServer::Stop() {
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(stopPipe_[1], &byte, 1);
   if (acceptThread_.joinable()) acceptThread_.join();
+  // Later connects are refused, not left waiting in the backlog.
+  ::close(listener_);
+  listener_ = -1;
   std::list<Connection> connections;
   {
     std::lock_guard lock(mutex_);

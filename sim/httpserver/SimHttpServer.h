@@ -64,6 +64,7 @@ class SimHttpServer {
   std::uint16_t Port() const { return port_; }
   // Every request received so far, in arrival order.
   std::vector<SimHttpRequest> Requests() const;
+  // Closes the listening socket and every connection, joins every thread.
   void Stop();
 
  private:
