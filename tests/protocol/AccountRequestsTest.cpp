@@ -176,6 +176,7 @@ TEST_F(AccountRequestsTest, ChecksEachReplyAsItsRequestAsks) {
       {"password change, any type", modify, AppFault::WrongType, "whatever", "returned"},
       {"password change, any echo", modify, AppFault::WrongEcho, "ZZZZ", "returned"},
       {"password change, bad signature", modify, AppFault::BadSignature, "", refused},
+      {"password change, refused", modify, AppFault::ErrorCode, "000015", Phone("修改密码失败")},
       {"registration, wrong type", enroll, AppFault::WrongType, "appRegist", refused},
       {"registration, wrong echo", enroll, AppFault::WrongEcho, "URGT ", refused},
       {"registration, bad signature", enroll, AppFault::BadSignature, "", refused},

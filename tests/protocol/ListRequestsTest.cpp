@@ -120,8 +120,10 @@ TEST_F(ListRequestsTest, LeavesTheMapAsItWasWhenTheReplyFails) {
 }
 
 TEST_F(ListRequestsTest, AcceptsListRepliesWhateverTheirTypeOrSignature) {
-  service_->SetList("SHJFOS", {PayLife("S1", "5")});
-  for (const AppFault fault : {AppFault::WrongType, AppFault::BadSignature, AppFault::ServerErrorStatus}) {
+  // A list reply carries no signature; a wrong one is not looked at either.
+  service_->SetListXml("SHJFOS", "<orderlist><orderid>S1</orderid><payamount>5</payamount></orderlist>"
+                                 "<verifystring>00000000000000000000000000000000</verifystring>");
+  for (const AppFault fault : {AppFault::None, AppFault::WrongType, AppFault::ServerErrorStatus}) {
     server_->SetFault(fault, "other");
     std::map<int, tagPaymentLife> list;
     EXPECT_EQ(Outcome([&] { HttpInterface().QueryPayLifeCardList("20240101", "20240131", list); }), "returned");
