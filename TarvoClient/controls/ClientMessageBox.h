@@ -1,0 +1,18 @@
+#pragma once
+// The client's message boxes, captioned with the application's display name.
+// Tests answer them through the handler. UI thread.
+#include <QString>
+#include <functional>
+
+#include "controls/ControlIds.h"
+
+class QWidget;
+
+enum { MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_YESNO = 0x4 };
+
+// Shows `text` and returns the button chosen (IDOK, IDCANCEL, IDYES, IDNO).
+int ClientMessageBox(QWidget* parent, const QString& text, int type = MB_OK);
+
+// Replaces the box (tests): it receives the text, caption and type and
+// returns the answer. An empty function restores the real box.
+void SetMessageBoxHandler(std::function<int(const QString&, const QString&, int)> handler);

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include "ClientTestSupport.h"
+#include "controls/CAdvEdit.h"
+#include "controls/CBaseDlg.h"
+#include "controls/CGdipButton.h"
+#include "controls/CSubDlg.h"
+#include "controls/ControlIds.h"
+#include "controls/GbkString.h"
+#include "controls/SkinIds.h"
+#include "controls/SkinResource.h"
+
+using namespace client_test;
+
+namespace {
+
+class SkinWindow : public CBaseDlg {
+ public:
+  SkinWindow(bool minBox, int background = skin::IDB_LOGIN_BACK) : CBaseDlg(130, minBox) {
+    m_bmpBack = LoadSkinBitmap(background);
+    edit = new CAdvEdit(this);
+    edit->setGeometry(239, 331, 132, 21);
+  }
+  CAdvEdit* edit;
+  int enters = 0;
+  bool catchEnter = false;
+
+ protected:
+  bool PreTranslateMessage(QKeyEvent* event) override {
+    if (catchEnter && event->key() == Qt::Key_Return) {
+      ++enters;
+      return true;
+    }
+    return CBaseDlg::PreTranslateMessage(event);
+  }
+};
+
+class Page : public CSubDlg {
+ public:
+  explicit Page(QWidget* parent) : CSubDlg(139, parent) { m_bmpBack = LoadSkinBitmap(skin::IDB_PAGE_BACK); }
+};
+
+CGdipButton* Button(QWidget* dialog, int id) { return static_cast<CGdipButton*>(GetDlgItem(dialog, id)); }
+
+TEST(BaseDlg, TakesItsBackgroundsSizeAndPlacesCloseAndMinimise) {
+  SkinWindow window(true);
+  window.show();
+  EXPECT_EQ(window.size(), QSize(900, 500));
+  EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(window.windowTitle(), GbkToQString("Tarvo客户端"));
+  EXPECT_FALSE(window.windowIcon().isNull());
+  CGdipButton* close = Button(&window, IDCANCEL);
+  CGdipButton* min = Button(&window, CBaseDlg::IDC_MIN);
+  ASSERT_NE(close, nullptr);
+  ASSERT_NE(min, nullptr);
+  EXPECT_EQ(close->geometry(), QRect(861, 0, 39, 20));
+  EXPECT_EQ(min->geometry(), QRect(833, 0, 28, 20));
+  EXPECT_TRUE(close->isVisible());
+  EXPECT_EQ(close->ToolTipText(), GbkToQString("关闭"));
+  EXPECT_EQ(min->ToolTipText(), GbkToQString("最小化"));
+  Enter(close);
+  EXPECT_EQ(close->CurrentFace(), CGdipButton::Face::AltPointed);  // its second picture under the mouse
+}
+
+TEST(BaseDlg, WithoutMinimiseOnlyCloseWhichEndsWithCancel) {
+  SkinWindow window(false, skin::IDB_SYSCFG_BACK);
+  QTimer::singleShot(0, &window, [&] {
+    EXPECT_EQ(window.size(), QSize(360, 220));
+    EXPECT_EQ(GetDlgItem(&window, CBaseDlg::IDC_MIN), nullptr);
+    QTest::mouseClick(Button(&window, IDCANCEL), Qt::LeftButton);
+  });
+  EXPECT_EQ(window.DoModal(), IDCANCEL);
+}
+
+TEST(BaseDlg, EscapeAndEnterNeitherCloseNorConfirm) {
+  SkinWindow window(true);
+  QTimer::singleShot(0, &window, [&] {
+    QTest::keyClick(window.edit, Qt::Key_Escape);
+    QTest::keyClick(window.edit, Qt::Key_Return);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QTest::keyClick(&window, Qt::Key_Enter);
+    EXPECT_TRUE(window.isVisible());
+    QTest::keyClicks(window.edit, QStringLiteral("ab"));  // other keys still reach the controls
+    EXPECT_EQ(window.edit->text(), QStringLiteral("ab"));
+    window.EndDialog(IDOK);
+  });
+  EXPECT_EQ(window.DoModal(), IDOK);
+}
+
+TEST(BaseDlg, ADerivedWindowMayCatchEnterFirst) {
+  SkinWindow window(true);
+  window.catchEnter = true;
+  window.show();
+  QTest::keyClick(window.edit, Qt::Key_Return);
+  QTest::keyClick(window.edit, Qt::Key_Escape);
+  EXPECT_EQ(window.enters, 1);
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST(BaseDlg, DraggedByItsBackgroundButNotByAControl) {
+  SkinWindow window(true);
+  window.move(100, 80);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QWindow* handle = window.windowHandle();
+  const QPoint start = window.pos();
+  QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(400, 200));
+  QTest::mouseMove(handle, QPoint(430, 220));
+  // The window moved under the mouse: the same place on the screen is now
+  // back at (400, 200) in the window.
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(400, 200));
+  EXPECT_EQ(window.pos(), start + QPoint(30, 20));
+
+  const QPoint moved = window.pos();
+  QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(250, 340));  // inside the edit
+  QTest::mouseMove(handle, QPoint(290, 360));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(290, 360));
+  EXPECT_EQ(window.pos(), moved);
+}
+
+TEST(SubDlg, ChildPageTakesItsBackgroundsSizeAndPaintsIt) {
+  SkinWindow window(true, skin::IDB_MAIN_BACK);
+  window.show();
+  Page page(&window);
+  ASSERT_TRUE(page.Create(139, &window));
+  page.move(177, 129);
+  page.show();
+  const QImage background = LoadSkinBitmap(skin::IDB_PAGE_BACK).toImage();
+  EXPECT_EQ(page.size(), background.size());
+  EXPECT_EQ(page.parentWidget(), &window);
+  EXPECT_FALSE(page.isWindow());
+  const QImage shown = Shown(&page);
+  for (QPoint at : {QPoint(0, 0), QPoint(400, 300), QPoint(837, 565)}) {
+    EXPECT_EQ(Pixel(shown, at.x(), at.y()), QColor(background.pixel(at))) << at.x();
+  }
+  auto* edit = new CAdvEdit(&page);
+  edit->show();
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST(SubDlg, PopupPageRunsModallyUntilEnded) {
+  class Popup : public CSubDlg {
+   public:
+    Popup() : CSubDlg(231) { m_bmpBack = LoadSkinBitmap(skin::IDB_RELOAD_BACK); }
+  } popup;
+  QTimer::singleShot(0, &popup, [&] {
+    EXPECT_TRUE(popup.isWindow());
+    EXPECT_EQ(popup.size(), QSize(400, 300));
+    QTest::keyClick(&popup, Qt::Key_Escape);
+    EXPECT_TRUE(popup.isVisible());
+    popup.EndDialog(IDOK);
+  });
+  EXPECT_EQ(popup.DoModal(), IDOK);
+}
+
+}  // namespace
