@@ -60,7 +60,7 @@ QImage Icon(int size, const QColor& fill, Glyph glyph) { return RoundIcon(size, 
 // Icons that captions begin beside: a smaller disc at the left of the
 // picture leaves room for the blanks the captions start with.
 QImage SideIcon(int size, const QColor& fill, Glyph glyph) {
-  const int disc = size - 4;
+  const int disc = size - 6;
   QImage image = Canvas(size, size);
   QPainter p(&image);
   p.drawImage(0, (size - disc) / 2, RoundIcon(disc, fill, glyph));

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/settings/OperatorSettings.h"
+#include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AppServerSim.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     const auto settings = argc > 1 ? platform::OperatorSettings::Load(argv[1])
                                    : platform::OperatorSettings::LoadFromApplicationFolder();
     sim::AppServerSim server(settings);
+    sim::AccountServiceSim accounts(server);  // account and list requests
     std::printf("port %u\n", static_cast<unsigned>(server.Port()));
     std::fflush(stdout);
     int received = 0;

@@ -1,0 +1,11 @@
+#pragma once
+// The card procedures of Nanchang (city code 1791, card system 330000).
+#include "city/CommCity.h"
+
+class CityNanChang : public CommCity {
+ public:
+  CityNanChang() {
+    m_Cityno = "1791";
+    m_Yktno = "330000";
+  }
+};

@@ -1,0 +1,307 @@
+#include "FrontEndSim.h"
+
+#include <cstdio>
+
+#include "SimSignature.h"
+#include "platform/settings/OperatorSettings.h"
+
+using platform::net::IoResult;
+using platform::net::TcpSocket;
+using namespace std::chrono_literals;
+
+namespace frontend_sim {
+
+struct FrontEndSim::Connection {
+  TcpSocket socket;
+};
+
+namespace {
+
+constexpr auto kSlice = 20ms;
+
+std::string Len4(std::size_t length) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04zu", length);
+  return text;
+}
+
+std::string Pad(const std::string& value, std::size_t width) {
+  return value.size() >= width ? value : value + std::string(width - value.size(), ' ');
+}
+
+// A value of the same width that differs in its first character.
+std::string Altered(std::string value) {
+  if (!value.empty()) value[0] = value[0] == 'X' ? 'Y' : 'X';
+  return value;
+}
+
+}  // namespace
+
+FrontEndSim::FrontEndSim(const platform::OperatorSettings& settings)
+    : signKey1_(settings.GetOr("SignKey1Release", "")),
+      signKey2_(settings.GetOr("SignKey2Release", "")),
+      meroid_(settings.GetOr("MeroidRelease", "")) {}
+
+FrontEndSim::~FrontEndSim() { Stop(); }
+
+bool FrontEndSim::Start() {
+  if (!listener_.Listen(0)) return false;
+  acceptThread_ = std::thread([this] { AcceptLoop(); });
+  return true;
+}
+
+std::uint16_t FrontEndSim::Port() const { return listener_.Port(); }
+
+void FrontEndSim::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (acceptThread_.joinable()) acceptThread_.join();
+  std::vector<std::thread> servers;
+  {
+    std::lock_guard lock(mutex_);
+    servers.swap(servers_);
+  }
+  for (std::thread& server : servers) server.join();
+  listener_.Close();
+}
+
+void FrontEndSim::Plan(const std::string& messageNo, ReplyPlan plan, int times) {
+  std::lock_guard lock(mutex_);
+  for (int i = 0; i < times; ++i) plans_[messageNo].push_back(plan);
+}
+
+void FrontEndSim::SetContent(const ReplyContent& content) {
+  std::lock_guard lock(mutex_);
+  content_ = content;
+}
+
+ReplyContent FrontEndSim::Content() const {
+  std::lock_guard lock(mutex_);
+  return content_;
+}
+
+std::string FrontEndSim::LastOrderId() const {
+  std::lock_guard lock(mutex_);
+  return lastOrderId_;
+}
+
+std::vector<ReceivedRequest> FrontEndSim::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+bool FrontEndSim::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+}
+
+void FrontEndSim::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+void FrontEndSim::ReleaseStalls() {
+  {
+    std::lock_guard lock(mutex_);
+    ++stallGeneration_;
+  }
+  changed_.notify_all();
+}
+
+int FrontEndSim::Connections() const {
+  std::lock_guard lock(mutex_);
+  return connections_;
+}
+
+ReplyPlan FrontEndSim::NextPlan(const std::string& messageNo) {
+  std::lock_guard lock(mutex_);
+  auto& queue = plans_[messageNo];
+  if (queue.empty()) return {};
+  ReplyPlan plan = queue.front();
+  queue.pop_front();
+  return plan;
+}
+
+bool FrontEndSim::WaitWhileStalled(int generation) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return stopping_ || stallGeneration_ != generation; });
+  return !stopping_;
+}
+
+void FrontEndSim::AcceptLoop() {
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    auto connection = std::make_shared<Connection>();
+    const IoResult result = listener_.Accept(connection->socket, kSlice);
+    if (result == IoResult::Failed) return;
+    if (result != IoResult::Done) continue;
+    std::lock_guard lock(mutex_);
+    ++connections_;
+    servers_.emplace_back([this, connection] { Serve(connection); });
+  }
+}
+
+void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
+  TcpSocket& socket = connection->socket;
+  const auto stopping = [this] {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+  };
+  // Exactly `count` bytes, or false when the peer closed or the server stops.
+  const auto read = [&](std::size_t count, std::string& out) {
+    while (out.size() < count) {
+      if (stopping()) return false;
+      const IoResult result = socket.ReceiveSome(out, count - out.size());
+      if (result == IoResult::WouldBlock) {
+        socket.WaitReadable(kSlice);
+      } else if (result != IoResult::Done) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const auto send = [&](const std::string& bytes) {
+    std::string_view left(bytes);
+    while (!left.empty()) {
+      if (stopping()) return false;
+      std::size_t sent = 0;
+      const IoResult result = socket.SendSome(left, sent);
+      if (result == IoResult::Done) {
+        left.remove_prefix(sent);
+      } else if (result == IoResult::WouldBlock) {
+        socket.WaitWritable(kSlice);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  };
+
+  for (;;) {
+    std::string raw;
+    if (!read(25, raw)) return;
+    std::size_t length = 0;
+    bool numeric = true;
+    for (std::size_t i = 21; i < 25; ++i) {
+      if (raw[i] < '0' || raw[i] > '9') numeric = false;
+      length = length * 10 + static_cast<std::size_t>(raw[i] - '0');
+    }
+    if (numeric && !read(25 + length, raw)) return;
+    ReceivedRequest request = ParseRequest(raw, signKey1_, meroid_);
+    int generation;
+    {
+      // A release that follows the request's arrival ends its stall.
+      std::lock_guard lock(mutex_);
+      generation = stallGeneration_;
+      requests_.push_back(request);
+    }
+    changed_.notify_all();
+
+    const ReplyContent content = Content();
+    const std::string replyHeadStart = (request.messageNo.empty() ? std::string("0000") : request.messageNo) +
+                                       "02" + content.date + content.time + "0";
+    if (!request.Ok()) {
+      send(replyHeadStart + "0006" + (request.signatureOk ? "000003" : "000002"));
+      if (!numeric) return;
+      continue;
+    }
+    const ReplyPlan plan = NextPlan(request.messageNo);
+    std::string head;
+    const std::string rest = Answer(request, plan, head);
+    switch (plan.fault) {
+      case Fault::Drop:
+        return;
+      case Fault::Stall:
+        WaitWhileStalled(generation);
+        return;
+      case Fault::StallAfterHead:
+        send(head);
+        WaitWhileStalled(generation);
+        return;
+      case Fault::Hold:
+        if (!WaitWhileStalled(generation) || !send(head + rest)) return;
+        break;
+      case Fault::CutAndStall:
+        send((head + rest).substr(0, (head.size() + rest.size()) / 2));
+        WaitWhileStalled(generation);
+        return;
+      case Fault::CutAndClose:
+        send((head + rest).substr(0, (head.size() + rest.size()) / 2));
+        return;
+      default:
+        if (!send(head + rest)) return;
+    }
+  }
+}
+
+std::string FrontEndSim::Answer(const ReceivedRequest& request, const ReplyPlan& plan, std::string& head) {
+  const ReplyContent content = Content();
+  const std::string& no = request.messageNo;
+  const std::string dateTime = content.date + content.time;
+  const std::string headStart = no + "02" + dateTime + "0";
+  if (plan.fault == Fault::HeadOnly || no == "1311" || no == "1315") {
+    head = headStart + "0006" + plan.result;
+    return {};
+  }
+  if (plan.fault == Fault::BadLength) {
+    head = headStart + "00x6" + plan.result;
+    return {};
+  }
+
+  const auto f = [&request](const char* name) { return request.Field(name); };
+  std::string reserved;
+  for (const std::string& r : content.reserved) reserved += r;
+  // The reply check values: the merchant values, then the message's echoes.
+  std::vector<std::string> values = {f("g_strMeroid") + f("g_strProxyoid") + f("g_strPosid")};
+  std::string body;
+  if (no == "1301") {
+    body = content.queryFlags +
+           (request.CpuCard() ? content.termNo + content.loadPin + content.cpuQueryExtra : content.m1Blocks) +
+           reserved;
+  } else if (no == "1305") {
+    values.push_back(f("m_Action"));
+    values.push_back(f("m_Random"));
+    body = content.retinfo + content.loadRequestData + Pad(content.scriptFlag, 20) + Pad(content.confirm1, 20) +
+           Pad(content.confirm2, 20) + Pad(content.confirm3, 20) + content.posSeq + content.prelocalseq;
+  } else if (no == "1307") {
+    std::string orderId;
+    {
+      std::lock_guard lock(mutex_);
+      char counter[32];
+      std::snprintf(counter, sizeof counter, "%012lld", ++orderCounter_);
+      orderId = content.date + counter;
+      lastOrderId_ = orderId;
+    }
+    values.push_back(orderId);
+    values.push_back(f("m_Amt"));
+    values.push_back(f("m_Action"));
+    body = orderId;
+  } else if (no == "1309" || no == "1317") {
+    values.push_back(f("m_Amt"));
+    values.push_back(f("m_OrderID"));
+    values.push_back(f("m_Action"));
+    values.push_back(f("m_Blance"));
+    body = content.confirm1 + content.confirm2 + content.confirm3 + content.posSeq + content.prelocalseq +
+           content.retinfo + content.loadData + reserved;
+  } else {  // 1313
+    values.push_back(f("m_Random"));
+    body = content.retinfo + content.lockData + reserved;
+  }
+  if (plan.fault == Fault::WrongEcho) values.back() = Altered(values.back());
+  std::string signedValues;
+  for (const std::string& value : values) signedValues += value;
+  std::string signature = Md5Hex(signedValues + dateTime + plan.result + signKey2_);
+  if (plan.fault == Fault::BadSignature) signature.back() = signature.back() == '0' ? '1' : '0';
+  if (plan.fault == Fault::ShortRest) body = "SHORTRST";
+  const std::string rest = body + signature;
+  head = headStart + Len4(6 + rest.size()) + plan.result;
+  return rest;
+}
+
+}  // namespace frontend_sim

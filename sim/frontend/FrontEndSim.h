@@ -1,0 +1,135 @@
+#pragma once
+// A simulated card front-end: a TCP server on 127.0.0.1 that takes the
+// signed fixed-width requests 1301 to 1317, checks every one of them (frame,
+// length, field widths and contents, signature), remembers it, and answers
+// with signed replies whose fields sit where the client cuts them. Faults are
+// planned per message: result codes (the retry code included), bad or
+// mis-echoed signatures, head-only, short, stalled, cut or dropped replies.
+//
+// Keys and the merchant id come from the operator settings (the release set).
+// Requests that fail a check are answered head-only with "000003" ("000002"
+// for a bad signature), so the client sees them fail too.
+//
+// All members may be called from any thread.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ReceivedRequest.h"
+#include "platform/net/TcpListener.h"
+
+namespace platform {
+class OperatorSettings;
+}
+
+namespace frontend_sim {
+
+enum class Fault {
+  None,
+  BadSignature,   // the reply signature is wrong
+  WrongEcho,      // signed over request values that differ from those received
+  HeadOnly,       // a 31-byte head with length 0006 and the plan's result code
+  BadLength,      // a head whose length field is not a number
+  ShortRest,      // correctly framed and signed, but the rest is 40 bytes
+  CutAndClose,    // half the reply comes, then the connection closes
+  CutAndStall,    // half the reply comes, then nothing until released
+  StallAfterHead, // the head comes, then nothing until released
+  Stall,          // no reply at all until released, then the connection closes
+  Hold,           // the good reply waits until released, then comes
+  Drop,           // the connection closes without a reply
+};
+
+struct ReplyPlan {
+  std::string result = "000000";
+  Fault fault = Fault::None;
+};
+
+// What the front-end hands back; every width is the client's.
+struct ReplyContent {
+  std::string date = "20240229";  // reply date, not today's, so a moved working date shows
+  std::string time = "101500";
+  std::string queryFlags = "000";  // 1301 characters 0 to 2 (character 2 "2": lock the card)
+  std::string termNo = "0A1B2C3D4E5F";
+  std::string loadPin = "123456FFFFFF";
+  std::string cpuQueryExtra;  // 1301, CPU: after terminal number and load PIN
+  std::string m1Blocks = std::string(256, 'B');
+  std::string reserved[5] = {"RESERVED-ONE        ", "RESERVED-TWO        ", "RESERVED-THREE      ",
+                             "RESERVED-FOUR       ", "RESERVED-FIVE       "};
+  std::string retinfo = std::string(118, '0') + "OK";
+  std::string loadRequestData = "5A5A";  // 1305
+  std::string scriptFlag = "FFFFFFFFFF";
+  std::string confirm1 = "C1C1C1C1C1C1";
+  std::string confirm2 = "C2C2C2C2C2";
+  std::string confirm3 = "C3C3C3C3C3C3";
+  std::string posSeq = "0000012345";
+  std::string prelocalseq = "0000012344";
+  std::string loadData = "20240229101500A1B2C3D4";  // 1309 and 1317
+  std::string lockData = "BCB6000005805C000204";    // 1313
+};
+
+class FrontEndSim {
+ public:
+  explicit FrontEndSim(const platform::OperatorSettings& settings);
+  ~FrontEndSim();
+  FrontEndSim(const FrontEndSim&) = delete;
+  FrontEndSim& operator=(const FrontEndSim&) = delete;
+
+  // Listens on 127.0.0.1 and an ephemeral port. False when it cannot.
+  bool Start();
+  std::uint16_t Port() const;
+  // Closes every connection and joins every thread.
+  void Stop();
+
+  // The next `times` requests of `messageNo` ("1301" ...) get `plan`; after
+  // the planned ones, replies are good.
+  void Plan(const std::string& messageNo, ReplyPlan plan, int times = 1);
+  void SetContent(const ReplyContent& content);
+  ReplyContent Content() const;
+  // Order ids of 1307 are the reply date and a 12-digit counter.
+  std::string LastOrderId() const;
+
+  std::vector<ReceivedRequest> Requests() const;
+  // Waits (real time) until at least `count` requests have come.
+  bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+  void ClearRequests();
+  // Ends the stalls of every request received so far: a stalled reply's
+  // connection closes, a held reply comes.
+  void ReleaseStalls();
+  // Connections accepted so far.
+  int Connections() const;
+
+ private:
+  struct Connection;
+  void AcceptLoop();
+  void Serve(std::shared_ptr<Connection> connection);
+  std::string Answer(const ReceivedRequest& request, const ReplyPlan& plan, std::string& headOut);
+  ReplyPlan NextPlan(const std::string& messageNo);
+  bool WaitWhileStalled(int generation);
+
+  std::string signKey1_;
+  std::string signKey2_;
+  std::string meroid_;
+  platform::net::TcpListener listener_;
+  std::thread acceptThread_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool stopping_ = false;
+  int stallGeneration_ = 0;
+  int connections_ = 0;
+  long long orderCounter_ = 0;
+  std::string lastOrderId_;
+  ReplyContent content_;
+  std::map<std::string, std::deque<ReplyPlan>> plans_;
+  std::vector<ReceivedRequest> requests_;
+  std::vector<std::thread> servers_;
+};
+
+}  // namespace frontend_sim

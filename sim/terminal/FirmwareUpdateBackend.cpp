@@ -1,0 +1,49 @@
+#include "FirmwareUpdateBackend.h"
+
+#include "platform/pcsc/PcscStatus.h"
+
+namespace sim {
+
+class FirmwareUpdateBackend::Connection final : public platform::pcsc::IPcscConnection {
+ public:
+  Connection(std::unique_ptr<platform::pcsc::IPcscConnection> inner, std::shared_ptr<FirmwareFlashSim> flash,
+             std::shared_ptr<std::atomic<int32_t>> dropStatus)
+      : inner_(std::move(inner)), flash_(std::move(flash)), dropStatus_(std::move(dropStatus)) {}
+
+  int32_t EstablishContext() override { return inner_->EstablishContext(); }
+  int32_t Connect(const std::string& reader, bool shared) override { return inner_->Connect(reader, shared); }
+  int32_t Status(std::vector<uint8_t>& atr) override { return inner_->Status(atr); }
+  int32_t Transmit(const uint8_t* command, std::size_t length, uint8_t* reply, std::size_t capacity,
+                   std::size_t& replyLength) override {
+    const int32_t drop = *dropStatus_;
+    if (drop == 0) return inner_->Transmit(command, length, reply, capacity, replyLength);
+    if (flash_->Finished()) return drop;
+    const int32_t status = inner_->Transmit(command, length, reply, capacity, replyLength);
+    if (flash_->Finished()) {  // the reply never arrives
+      replyLength = 0;
+      return drop;
+    }
+    return status;
+  }
+  void Disconnect() override { inner_->Disconnect(); }
+  void ReleaseContext() override { inner_->ReleaseContext(); }
+
+ private:
+  std::unique_ptr<platform::pcsc::IPcscConnection> inner_;
+  std::shared_ptr<FirmwareFlashSim> flash_;
+  std::shared_ptr<std::atomic<int32_t>> dropStatus_;
+};
+
+FirmwareUpdateBackend::FirmwareUpdateBackend(std::shared_ptr<IDeviceBackend> inner,
+                                             std::shared_ptr<FirmwareFlashSim> flash)
+    : inner_(std::move(inner)),
+      flash_(std::move(flash)),
+      dropStatus_(std::make_shared<std::atomic<int32_t>>(platform::pcsc::kDeviceNotConnected)) {}
+
+std::unique_ptr<platform::pcsc::IPcscConnection> FirmwareUpdateBackend::CreatePcscConnection() {
+  return std::make_unique<Connection>(inner_->CreatePcscConnection(), flash_, dropStatus_);
+}
+
+std::unique_ptr<platform::hid::IHidPort> FirmwareUpdateBackend::CreateHidPort() { return inner_->CreateHidPort(); }
+
+}  // namespace sim

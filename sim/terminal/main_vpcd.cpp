@@ -1,0 +1,75 @@
+// TerminalSimVpcd: the simulated terminal as a vpcd virtual card.
+//   TerminalSimVpcd --port N [--type C] [--version VVV] [--id XXXXXXXXXXXX]
+//                   [--update atr|name] [--wait-ms N]
+// Connects to vpcd on 127.0.0.1:N, prints "ready N" and serves until
+// SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "TerminalSim.h"
+#include "VpcdCard.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: TerminalSimVpcd --port N [--type C] [--version VVV] [--id XXXXXXXXXXXX]"
+               " [--update atr|name] [--wait-ms N]\n");
+  return 2;
+}
+
+bool IsHex(const std::string& text, std::size_t length) {
+  if (text.size() != length) return false;
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long port = 0;
+  long waitMs = 10000;
+  sim::TerminalSim::Identity identity;
+  std::string update;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    const std::string value = argv[i + 1];
+    if (option == "--port") port = std::strtol(value.c_str(), nullptr, 10);
+    else if (option == "--type" && IsHex(value, 1)) identity.type = value[0];
+    else if (option == "--version" && IsHex(value, 3)) identity.version = value;
+    else if (option == "--id" && IsHex(value, 12)) identity.terminalId = value;
+    else if (option == "--update" && (value == "atr" || value == "name")) update = value;
+    else if (option == "--wait-ms") waitMs = std::strtol(value.c_str(), nullptr, 10);
+    else return Usage();
+  }
+  if (argc % 2 == 0 || port <= 0 || port > 0xFFFF || waitMs <= 0) return Usage();
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  auto terminal = std::make_shared<sim::TerminalSim>(identity);
+  if (!update.empty())
+    terminal->SetUpdateMode(true, update == "atr" ? sim::TerminalSim::UpdateLook::AtrMarker
+                                                  : sim::TerminalSim::UpdateLook::ReaderName);
+  sim::VpcdCard card(terminal, static_cast<uint16_t>(port));
+  if (!card.Start(std::chrono::milliseconds(waitMs))) {
+    std::fprintf(stderr, "TerminalSimVpcd: vpcd does not listen on 127.0.0.1:%ld\n", port);
+    return 1;
+  }
+  std::printf("ready %ld\n", port);
+  std::fflush(stdout);
+  int received = 0;
+  sigwait(&signals, &received);
+  card.Stop();
+  return 0;
+}

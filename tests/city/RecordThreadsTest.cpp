@@ -1,0 +1,136 @@
+// The resend and upload threads: their timing on the clock, their order,
+// and their end when the library unloads.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "CityFixture.h"
+#include "city/DiagnosticRecords.h"
+#include "city/RecordThreads.h"
+#include "city/ResultRecord.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using city_test::CityFixture;
+using city_test::ReadyCard;
+using frontend_sim::Fault;
+
+class RecordThreadsTest : public CityFixture {
+ protected:
+  // Waits (real time) until `done` holds.
+  static bool Eventually(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+  void WriteReports(int count) {
+    CommCity& city = ReadyCard("宁波", false);
+    for (int i = 1; i <= count; ++i) city.ReportError("10000" + std::to_string(i), "1305");
+  }
+
+  std::vector<std::string> SentTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& request : sim_.Requests()) texts.push_back(request.Field("text").substr(0, 35));
+    return texts;
+  }
+};
+
+TEST_F(RecordThreadsTest, UploadSendsEveryRecordInOrderDeletesItAndCloses) {
+  WriteReports(3);
+  StartUploadLogThread();
+  ASSERT_TRUE(Eventually([&] { return LogFiles().empty(); }));
+  EXPECT_EQ(SentTexts(), (std::vector<std::string>{"strMsg = (1305) NetWorkError = (100",
+                                                   "strMsg = (1305) NetWorkError = (100",
+                                                   "strMsg = (1305) NetWorkError = (100"}));
+  const auto requests = sim_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(requests[i].Ok());
+    EXPECT_NE(requests[i].Field("text").find("(10000" + std::to_string(i + 1) + ")"), std::string::npos);
+  }
+  EXPECT_TRUE(Eventually([] { return !g_SocketComm.m_socket.IsOpen(); }));
+}
+
+TEST_F(RecordThreadsTest, UploadStopsAtTheFirstFailureAndGoesOnThirtySecondsLater) {
+  auto& time = UseFakeTime();
+  WriteReports(3);
+  sim_.Plan("1315", {"000000", Fault::None});
+  sim_.Plan("1315", {"000000", Fault::Drop});
+  StartUploadLogThread();
+  ASSERT_TRUE(Eventually([&] { return sim_.Requests().size() == 2 && LogFiles().size() == 2; }));
+  std::this_thread::sleep_for(200ms);
+  time.Advance(29s);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(sim_.Requests().size(), 2u);
+  time.Advance(2s);
+  ASSERT_TRUE(Eventually([&] { return LogFiles().empty(); }));
+  EXPECT_EQ(sim_.Requests().size(), 4u);
+  // The failed record went again, ahead of the one behind it.
+  const auto requests = sim_.Requests();
+  const char* codes[] = {"(100001)", "(100002)", "(100002)", "(100003)"};
+  for (int i = 0; i < 4; ++i) EXPECT_NE(requests[i].Field("text").find(codes[i]), std::string::npos) << i;
+}
+
+TEST_F(RecordThreadsTest, ResendTriesEveryMinuteUntilDelivered) {
+  auto& time = UseFakeTime();
+  ReadyCard("青岛", true).ConfirmResult();
+  sim_.Plan("1311", {"000000", Fault::Drop});
+  StartResendResultThread();
+  ASSERT_TRUE(sim_.WaitForRequests(1, 10s));
+  std::this_thread::sleep_for(200ms);
+  time.Advance(59s);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(sim_.Requests().size(), 1u);
+  time.Advance(2s);
+  ASSERT_TRUE(Eventually([&] { return !std::filesystem::exists(folder_ / "RESULT"); }));
+  EXPECT_EQ(MessageNumbers(), (std::vector<std::string>{"1311", "1311"}));
+  EXPECT_EQ(sim_.Requests()[0].raw, sim_.Requests()[1].raw);
+}
+
+TEST_F(RecordThreadsTest, ResendWithNothingPendingEndsAtOnce) {
+  StartResendResultThread();
+  const auto start = std::chrono::steady_clock::now();
+  StopRecordThreads();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_TRUE(sim_.Requests().empty());
+}
+
+TEST_F(RecordThreadsTest, UnloadEndsThreeWaitingResendThreadsAtOnceWithoutSending) {
+  ReadyCard("青岛", true).ConfirmResult();
+  sim_.Plan("1311", {"000000", Fault::Drop}, 3);
+  for (int i = 0; i < 3; ++i) StartResendResultThread();
+  ASSERT_TRUE(sim_.WaitForRequests(3, 10s));
+  std::this_thread::sleep_for(200ms);
+  const auto start = std::chrono::steady_clock::now();
+  LibraryExit();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(sim_.Requests().size(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "RESULT"));
+  StartResendResultThread();  // refused after unload
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(sim_.Requests().size(), 3u);
+}
+
+TEST_F(RecordThreadsTest, UnloadEndsAnExchangeUnderWay) {
+  ReadyCard("青岛", true).ConfirmResult();
+  sim_.Plan("1311", {"000000", Fault::Stall});
+  WriteReports(1);
+  sim_.Plan("1315", {"000000", Fault::Stall});
+  StartResendResultThread();
+  StartUploadLogThread();
+  // One thread waits for its reply, the other for the socket lock.
+  ASSERT_TRUE(sim_.WaitForRequests(1, 10s));
+  std::this_thread::sleep_for(100ms);
+  const auto start = std::chrono::steady_clock::now();
+  LibraryExit();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_FALSE(g_SocketComm.m_socket.IsOpen());
+}
+
+}  // namespace
