@@ -86,6 +86,10 @@ bool CDlgLogin::OnInitDialog() {
   m_editLoginName.SetPlaceholder(GbkToQString("邮箱或手机号"));
   SetupEdit(m_editPassword, this, IDC_PASSWORD, 417, 331);
   m_editPassword.setEchoMode(QLineEdit::Password);
+  // The window itself holds the first focus, so the placeholder stays shown
+  // until the user enters the edit.
+  setFocusPolicy(Qt::StrongFocus);
+  setFocus();
 
   m_hDevNotify = std::make_unique<ArrivalNotifier>([this] { OnDeviceArrival(); });
   return true;

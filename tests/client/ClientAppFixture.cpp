@@ -10,6 +10,7 @@
 #include "platform/lock/InstanceLock.h"
 #include "protocol/AppServerTransport.h"
 #include "protocol/ProtocolSettings.h"
+#include "protocol/WebSite.h"
 
 namespace client_test {
 
@@ -19,6 +20,7 @@ ClientAppTest::ClientAppTest() {
   g_hBankOpened.Clear();
   app_ = std::make_unique<CTarvoClientApp>();
   app_->m_strAppDir = folder_.Path().string();
+  ReloadLibrarySettings();
   SetMessageBoxHandler([this](const QString& text, const QString& caption, int) {
     boxes_.push_back({text, caption});
     return IDOK;
@@ -49,6 +51,14 @@ void ClientAppTest::SetOperatorValue(const std::string& name, const std::string&
     xml.replace(xml.rfind("</operator>"), 0, "  " + element + "\n");
   }
   ASSERT_TRUE(platform::WriteFileAtomically(folder_ / "operator.xml", xml, 0600));
+  ReloadLibrarySettings();
+}
+
+void ClientAppTest::ReloadLibrarySettings() {
+  const auto settings = platform::OperatorSettings::Load(folder_ / "operator.xml");
+  LoadProtocolSettings(settings);
+  LoadAppServerScheme(settings);
+  LoadWebSiteAddress(settings);
 }
 
 std::vector<QString> ClientAppTest::BoxTexts() const {
@@ -59,12 +69,10 @@ std::vector<QString> ClientAppTest::BoxTexts() const {
 
 AppServerClientTest::AppServerClientTest() {
   sim_ = std::make_unique<sim::AppServerSim>(platform::OperatorSettings::Load(folder_ / "operator.xml"));
-  sim_->AddAccount({kLoginName, kPassword, "U0001", "张三", "P0001", "N0001", kLoginName, "13800138000",
+  accounts_ = std::make_unique<sim::AccountServiceSim>(*sim_);
+  accounts_->AddAccount({kLoginName, kPassword, "U0001", "张三", "P0001", "N0001", kLoginName, "13800138000",
                     "0571-1", "西湖路 1号", "310000", "3300", "3310"});
   SetOperatorValue("AppServerPort", std::to_string(sim_->Port()));
-  const auto settings = platform::OperatorSettings::Load(folder_ / "operator.xml");
-  LoadProtocolSettings(settings);
-  LoadAppServerScheme(settings);
 }
 
 Driver::Driver(int timeoutMs) : timeoutMs_(timeoutMs) {

@@ -17,6 +17,7 @@
 
 #include "CTarvoClientApp.h"
 #include "platform/settings/OperatorSettings.h"
+#include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AppServerSim.h"
 #include "support/TestAppFolder.h"
 
@@ -32,8 +33,11 @@ class ClientAppTest : public testing::Test {
   ClientAppTest();
   ~ClientAppTest() override;
 
-  // Replaces one element of the folder's operator.xml (or adds it).
+  // Replaces one element of the folder's operator.xml (or adds it) and lets
+  // the library read the file again.
   void SetOperatorValue(const std::string& name, const std::string& value);
+  // The library reads its settings once per process; tests share processes.
+  void ReloadLibrarySettings();
   std::vector<QString> BoxTexts() const;
 
   testing_support::TestAppFolder folder_;
@@ -52,6 +56,7 @@ class AppServerClientTest : public ClientAppTest {
   static constexpr const char* kLoginName = "demo@tarvo.example";
   static constexpr const char* kPassword = "demo-pass-1";
   std::unique_ptr<sim::AppServerSim> sim_;
+  std::unique_ptr<sim::AccountServiceSim> accounts_;
 };
 
 // Runs steps from the event loop, modal loops included: each step is called

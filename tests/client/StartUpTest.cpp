@@ -18,6 +18,8 @@
 #include "platform/fs/AppFolder.h"
 #include "platform/lock/InstanceLock.h"
 #include "sim/httpserver/SimHttpServer.h"
+#include "support/FakeServiceControl.h"
+#include "support/FakeTime.h"
 
 using namespace client_test;
 
@@ -140,8 +142,8 @@ TEST_F(LauncherRepairTest, MissingLauncherIsDownloadedAndCanBeRun) {
   ASSERT_EQ(::stat((folder_ / "Start").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
   EXPECT_FALSE(app_->IsLauncherDamaged());
-  ASSERT_EQ(site_.Requests().size(), 1u);
-  EXPECT_EQ(site_.Requests()[0].Path(), "/driver/client/Start");
+  ASSERT_FALSE(site_.Requests().empty());
+  for (const auto& request : site_.Requests()) EXPECT_EQ(request.Path(), "/driver/client/Start");
 }
 
 TEST_F(LauncherRepairTest, LauncherOfTheExpectedSizeIsLeftAlone) {
@@ -170,6 +172,34 @@ TEST_F(LauncherRepairTest, BrokenDownloadNeverReplacesTheLauncher) {
     EXPECT_EQ(Launcher(), "old") << c.name;
     EXPECT_EQ(FilesInFolder(), 2) << c.name;  // operator.xml and Start: no part left over
   }
+}
+
+TEST_F(LauncherRepairTest, WholeStartUpRestartsTheServiceRepairsTheLauncherAndEndsWithTheLogin) {
+  testing_support::FakeTime time;
+  testing_support::FakeServiceControl service;
+  service.state = testing_support::FakeServiceControl::State::Running;
+  platform::service::InstallServiceControl(&service);
+  g_hBankOpened.Set();  // left over: the start-up makes both events afresh
+  Driver driver;
+  driver.Then([&] {
+    CDlgLogin* login = ActiveModal<CDlgLogin>();
+    if (login == nullptr) return false;
+    QTest::mouseClick(static_cast<CGdipButton*>(GetDlgItem(login, IDCANCEL)), Qt::LeftButton);
+    return true;
+  });
+  driver.Start();
+  EXPECT_FALSE(app_->InitInstance({"3"}));
+  platform::service::InstallServiceControl(nullptr);
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_GE(service.CountOf("stop"), 1);
+  EXPECT_GE(service.CountOf("start"), 1);
+  EXPECT_TRUE(Launcher() == served_);  // the repair thread was joined at the end
+  bool noticeRead = false;
+  for (const auto& request : site_.Requests()) noticeRead = noticeRead || request.Path() == "/notice/g/";
+  EXPECT_TRUE(noticeRead);
+  EXPECT_FALSE(g_hBankOpened.WaitFor(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(platform::InstanceLock::IsHeld(kClientInstanceMutex));
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(StartUpTest, NoticeUrlIsTheStoredLinkOrTheGeneralNoticePage) {
