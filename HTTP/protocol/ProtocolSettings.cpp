@@ -21,6 +21,7 @@ struct MerchantSet {
 struct OperatorValues {
   std::string svrIp;
   std::string appPort = "9997/";  // with its trailing "/"
+  std::uint16_t svrPort = 5566;
   MerchantSet release;
   MerchantSet test;
 };
@@ -58,6 +59,7 @@ class ProtocolSettingsLoader {
     g_testSet = values.test;
     g_strSvrIP.Store(values.svrIp);
     g_strAppPort.Store(values.appPort);
+    g_wSvrPort.store(values.svrPort);
     ApplySet(values.release);
   }
   static void ApplySet(const MerchantSet& set) {
@@ -70,13 +72,13 @@ class ProtocolSettingsLoader {
 
 namespace {
 
-// The application server's port: "AppServerPort" when it is a port number,
-// else the usual one.
-std::string AppPortFrom(const platform::OperatorSettings& settings) {
-  const std::string port = settings.GetOr("AppServerPort", {});
+// A port setting ("AppServerPort", "FrontEndPort") when it is a port number,
+// else 0.
+unsigned long PortFrom(const platform::OperatorSettings& settings, const char* key) {
+  const std::string port = settings.GetOr(key, {});
   const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits || std::stoul(port) == 0 || std::stoul(port) > 65535) return "9997/";
-  return port + "/";
+  if (!digits || std::stoul(port) > 65535) return 0;
+  return std::stoul(port);
 }
 
 OperatorValues ReadOperatorValues(const platform::OperatorSettings& settings) {
@@ -84,7 +86,12 @@ OperatorValues ReadOperatorValues(const platform::OperatorSettings& settings) {
   const auto value = [&settings](const char* key) { return platform::Utf8ToGbk(settings.GetOr(key, {})); };
   OperatorValues values;
   values.svrIp = value("AppServerHost");
-  values.appPort = AppPortFrom(settings);
+  if (const unsigned long port = PortFrom(settings, "AppServerPort"); port != 0) {
+    values.appPort = std::to_string(port) + "/";
+  }
+  if (const unsigned long port = PortFrom(settings, "FrontEndPort"); port != 0) {
+    values.svrPort = static_cast<std::uint16_t>(port);
+  }
   values.release = {value("MchnitidRelease"), value("MeroidRelease"), value("SignKey1Release"),
                     value("SignKey2Release")};
   values.test = {value("MchnitidTest"), value("MeroidTest"), value("SignKey1Test"), value("SignKey2Test")};

@@ -11,6 +11,7 @@
 #include "controls/CGdipButton.h"
 #include "controls/ControlIds.h"
 #include "controls/GbkString.h"
+#include "sim/appserver/SimAccountFile.h"
 
 using namespace client_test;
 
@@ -193,6 +194,28 @@ TEST_F(LoginDialogTest, RegistrationHidesTheLoginDialogUntilItCloses) {
   driver.Start();
   EXPECT_EQ(dialog_.DoModal(), IDCANCEL);
   EXPECT_TRUE(driver.Finished());
+}
+
+}  // namespace
+
+namespace {
+
+// The account that the demo's scenario gives the simulated server logs in.
+TEST_F(LoginDialogTest, DemoScenarioAccountLogsIn) {
+  const auto demo = sim::LoadSimAccounts(std::filesystem::path(TARVO_SOURCE_DIR) / "sim/appserver/demo-accounts.xml");
+  ASSERT_EQ(demo.size(), 1u);
+  accounts_->AddAccount(demo[0]);
+  Driver driver;
+  driver.Then([&] { return dialog_.isVisible(); }).Then([&] {
+    Type(Name(), QString::fromStdString(demo[0].loginName));
+    Type(Password(), QString::fromStdString(demo[0].password));
+    Click(CDlgLogin::IDC_LOGIN);
+    return true;
+  });
+  driver.Start();
+  EXPECT_EQ(dialog_.DoModal(), IDOK);
+  EXPECT_EQ(app_->m_LoginResponse.username, "演示用户");
+  EXPECT_EQ(app_->m_LoginResponse.userid, demo[0].userid);
 }
 
 }  // namespace
