@@ -44,42 +44,42 @@ bool CDlgLogin::OnInitDialog() {
   m_bmpBack = LoadSkinBitmap(skin::IDB_LOGIN_BACK);
   CBaseDlg::OnInitDialog();
 
-  struct PictureSpec {
+  struct PictureLayout {
     CGdipButton& button;
     int id;
     const char* caption;
     int x;
     void (CDlgLogin::*handler)();
   };
-  for (const PictureSpec& spec : {PictureSpec{m_btnLogin, IDC_LOGIN, "登录", 566, &CDlgLogin::OnBnClickedLogin},
-                                  PictureSpec{m_btnRegister, IDC_REGISTER, "注册", 642,
+  for (const PictureLayout& item : {PictureLayout{m_btnLogin, IDC_LOGIN, "登录", 566, &CDlgLogin::OnBnClickedLogin},
+                                  PictureLayout{m_btnRegister, IDC_REGISTER, "注册", 642,
                                               &CDlgLogin::OnBnClickedRegister}}) {
-    spec.button.setParent(this);
-    SetDlgCtrlID(&spec.button, spec.id);
-    spec.button.setText(GbkToQString(spec.caption));
-    SetupImageTextButton(spec.button, skin::IDP_LOGIN_BUTTON, spec.x, 328, 13, true, kButtonText, kButtonText);
-    spec.button.show();
-    connect(&spec.button, &QAbstractButton::clicked, this, [this, handler = spec.handler] { (this->*handler)(); });
+    item.button.setParent(this);
+    SetDlgCtrlID(&item.button, item.id);
+    item.button.setText(GbkToQString(item.caption));
+    SetupImageTextButton(item.button, skin::IDP_LOGIN_BUTTON, item.x, 328, 13, true, kButtonText, kButtonText);
+    item.button.show();
+    connect(&item.button, &QAbstractButton::clicked, this, [this, handler = item.handler] { (this->*handler)(); });
   }
 
-  struct LinkSpec {
+  struct LinkLayout {
     CGdipButton& button;
     int id;
     const char* caption;
     int x;
     const char* page;
   };
-  for (const LinkSpec& spec : {LinkSpec{m_btnAbout, IDC_ABOUT, "关于我们", 330, "about/2014-04-10/1910.html"},
-                               LinkSpec{m_btnContact, IDC_CONTACT, "联系我们", 395, "else/contact.html"},
-                               LinkSpec{m_btnOnlineReg, IDC_ONLINE_REG, "在线注册", 460, "Login/regedit.html"},
-                               LinkSpec{m_btnFindPwd, IDC_FIND_PWD, "找回密码", 525, "Login/password.html"}}) {
-    spec.button.setParent(this);
-    SetDlgCtrlID(&spec.button, spec.id);
-    spec.button.setText(GbkToQString(spec.caption));
-    SetupTextButton(spec.button, spec.x, 398, 12, false, kLinkText, kLinkPointed);
-    spec.button.setCursor(Qt::PointingHandCursor);
-    spec.button.show();
-    connect(&spec.button, &QAbstractButton::clicked, this, [this, page = spec.page] { OpenSitePage(page); });
+  for (const LinkLayout& item : {LinkLayout{m_btnAbout, IDC_ABOUT, "关于我们", 330, "about/2014-04-10/1910.html"},
+                               LinkLayout{m_btnContact, IDC_CONTACT, "联系我们", 395, "else/contact.html"},
+                               LinkLayout{m_btnOnlineReg, IDC_ONLINE_REG, "在线注册", 460, "Login/regedit.html"},
+                               LinkLayout{m_btnFindPwd, IDC_FIND_PWD, "找回密码", 525, "Login/password.html"}}) {
+    item.button.setParent(this);
+    SetDlgCtrlID(&item.button, item.id);
+    item.button.setText(GbkToQString(item.caption));
+    SetupTextButton(item.button, item.x, 398, 12, false, kLinkText, kLinkPointed);
+    item.button.setCursor(Qt::PointingHandCursor);
+    item.button.show();
+    connect(&item.button, &QAbstractButton::clicked, this, [this, page = item.page] { OpenSitePage(page); });
   }
 
   SetupEdit(m_editLoginName, this, IDC_LOGIN_NAME, 239, 331);
