@@ -20,6 +20,8 @@ struct MerchantSet {
 
 struct OperatorValues {
   std::string svrIp;
+  std::string appPort = "9997/";  // with its trailing "/"
+  std::uint16_t svrPort = 5566;
   MerchantSet release;
   MerchantSet test;
 };
@@ -38,7 +40,7 @@ SharedText g_strPosid;
 SharedText g_strPosData;
 SharedText g_strDllVer;
 SharedText g_strSvrIP({}, &EnsureOperatorValuesLoaded);
-SharedText g_strAppPort("9997/");
+SharedText g_strAppPort("9997/", &EnsureOperatorValuesLoaded);
 SharedText g_strPayPort("9998/");
 SharedText g_strProxyPath("proxyn/");
 std::atomic<std::uint16_t> g_wSvrPort{5566};
@@ -56,6 +58,8 @@ class ProtocolSettingsLoader {
     g_releaseSet = values.release;
     g_testSet = values.test;
     g_strSvrIP.Store(values.svrIp);
+    g_strAppPort.Store(values.appPort);
+    g_wSvrPort.store(values.svrPort);
     ApplySet(values.release);
   }
   static void ApplySet(const MerchantSet& set) {
@@ -68,11 +72,26 @@ class ProtocolSettingsLoader {
 
 namespace {
 
+// A port setting ("AppServerPort", "FrontEndPort") when it is a port number,
+// else 0.
+unsigned long PortFrom(const platform::OperatorSettings& settings, const char* key) {
+  const std::string port = settings.GetOr(key, {});
+  const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoul(port) > 65535) return 0;
+  return std::stoul(port);
+}
+
 OperatorValues ReadOperatorValues(const platform::OperatorSettings& settings) {
   // Values are stored as UTF-8; the library's texts are GBK.
   const auto value = [&settings](const char* key) { return platform::Utf8ToGbk(settings.GetOr(key, {})); };
   OperatorValues values;
   values.svrIp = value("AppServerHost");
+  if (const unsigned long port = PortFrom(settings, "AppServerPort"); port != 0) {
+    values.appPort = std::to_string(port) + "/";
+  }
+  if (const unsigned long port = PortFrom(settings, "FrontEndPort"); port != 0) {
+    values.svrPort = static_cast<std::uint16_t>(port);
+  }
   values.release = {value("MchnitidRelease"), value("MeroidRelease"), value("SignKey1Release"),
                     value("SignKey2Release")};
   values.test = {value("MchnitidTest"), value("MeroidTest"), value("SignKey1Test"), value("SignKey2Test")};

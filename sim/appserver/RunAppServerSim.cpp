@@ -1,12 +1,15 @@
 // Runs the simulated application server until SIGINT or SIGTERM.
-// Usage: RunAppServerSim [operator-settings.xml]
-// Prints "port <n>" once it listens on 127.0.0.1.
+// Usage: RunAppServerSim [operator-settings.xml [accounts.xml]]
+// The accounts file (see SimAccountFile.h) gives the accounts that can log
+// in. Prints "port <n>" once it listens on 127.0.0.1.
 #include <csignal>
 #include <cstdio>
 #include <exception>
 
 #include "platform/settings/OperatorSettings.h"
+#include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AppServerSim.h"
+#include "sim/appserver/SimAccountFile.h"
 
 int main(int argc, char** argv) {
   sigset_t signals;
@@ -18,6 +21,10 @@ int main(int argc, char** argv) {
     const auto settings = argc > 1 ? platform::OperatorSettings::Load(argv[1])
                                    : platform::OperatorSettings::LoadFromApplicationFolder();
     sim::AppServerSim server(settings);
+    sim::AccountServiceSim accounts(server);  // account and list requests
+    if (argc > 2) {
+      for (const sim::AppAccount& account : sim::LoadSimAccounts(argv[2])) accounts.AddAccount(account);
+    }
     std::printf("port %u\n", static_cast<unsigned>(server.Port()));
     std::fflush(stdout);
     int received = 0;

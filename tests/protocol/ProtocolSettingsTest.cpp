@@ -98,6 +98,29 @@ TEST_F(ProtocolSettingsTest, MissingValuesStayEmptyWithoutFailing) {
   EXPECT_EQ(g_strAppPort.Get(), "9997/");
 }
 
+TEST_F(ProtocolSettingsTest, PortsComeFromTheFileWhenTheyArePorts) {
+  struct Case {
+    std::string elements;
+    std::string appPort;
+    std::uint16_t frontEndPort;
+  };
+  const std::vector<Case> cases = {
+      {"<AppServerPort>40123</AppServerPort><FrontEndPort>40124</FrontEndPort>", "40123/", 40124},
+      {"<AppServerPort>65535</AppServerPort><FrontEndPort>65535</FrontEndPort>", "65535/", 65535},
+      {"<AppServerPort>65536</AppServerPort><FrontEndPort>70000</FrontEndPort>", "9997/", 5566},
+      {"<AppServerPort>0</AppServerPort><FrontEndPort>0</FrontEndPort>", "9997/", 5566},
+      {"<AppServerPort>80/../x</AppServerPort><FrontEndPort>-1</FrontEndPort>", "9997/", 5566},
+      {"<AppServerPort></AppServerPort><FrontEndPort></FrontEndPort>", "9997/", 5566},
+      {"", "9997/", 5566},
+  };
+  for (const Case& c : cases) {
+    WriteOperatorFile(folder_, "<AppServerHost>h</AppServerHost>" + c.elements);
+    LoadProtocolSettings();
+    EXPECT_EQ(g_strAppPort.Get(), c.appPort) << c.elements;
+    EXPECT_EQ(g_wSvrPort.load(), c.frontEndPort) << c.elements;
+  }
+}
+
 TEST_F(ProtocolSettingsTest, LoadingPutsEverySettingBack) {
   SetUserIdentity("u1");
   g_strPwdHash = "hash";
