@@ -20,6 +20,7 @@ struct MerchantSet {
 
 struct OperatorValues {
   std::string svrIp;
+  std::string appPort = "9997/";  // with its trailing "/"
   MerchantSet release;
   MerchantSet test;
 };
@@ -38,7 +39,7 @@ SharedText g_strPosid;
 SharedText g_strPosData;
 SharedText g_strDllVer;
 SharedText g_strSvrIP({}, &EnsureOperatorValuesLoaded);
-SharedText g_strAppPort("9997/");
+SharedText g_strAppPort("9997/", &EnsureOperatorValuesLoaded);
 SharedText g_strPayPort("9998/");
 SharedText g_strProxyPath("proxyn/");
 std::atomic<std::uint16_t> g_wSvrPort{5566};
@@ -56,6 +57,7 @@ class ProtocolSettingsLoader {
     g_releaseSet = values.release;
     g_testSet = values.test;
     g_strSvrIP.Store(values.svrIp);
+    g_strAppPort.Store(values.appPort);
     ApplySet(values.release);
   }
   static void ApplySet(const MerchantSet& set) {
@@ -68,11 +70,21 @@ class ProtocolSettingsLoader {
 
 namespace {
 
+// The application server's port: "AppServerPort" when it is a port number,
+// else the usual one.
+std::string AppPortFrom(const platform::OperatorSettings& settings) {
+  const std::string port = settings.GetOr("AppServerPort", {});
+  const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoul(port) == 0 || std::stoul(port) > 65535) return "9997/";
+  return port + "/";
+}
+
 OperatorValues ReadOperatorValues(const platform::OperatorSettings& settings) {
   // Values are stored as UTF-8; the library's texts are GBK.
   const auto value = [&settings](const char* key) { return platform::Utf8ToGbk(settings.GetOr(key, {})); };
   OperatorValues values;
   values.svrIp = value("AppServerHost");
+  values.appPort = AppPortFrom(settings);
   values.release = {value("MchnitidRelease"), value("MeroidRelease"), value("SignKey1Release"),
                     value("SignKey2Release")};
   values.test = {value("MchnitidTest"), value("MeroidTest"), value("SignKey1Test"), value("SignKey2Test")};

@@ -98,6 +98,23 @@ TEST_F(ProtocolSettingsTest, MissingValuesStayEmptyWithoutFailing) {
   EXPECT_EQ(g_strAppPort.Get(), "9997/");
 }
 
+TEST_F(ProtocolSettingsTest, AppServerPortComesFromTheFileWhenItIsAPort) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<AppServerPort>40123</AppServerPort>", "40123/"},
+      {"<AppServerPort>65535</AppServerPort>", "65535/"},
+      {"<AppServerPort>65536</AppServerPort>", "9997/"},
+      {"<AppServerPort>0</AppServerPort>", "9997/"},
+      {"<AppServerPort>80/../x</AppServerPort>", "9997/"},
+      {"<AppServerPort></AppServerPort>", "9997/"},
+      {"", "9997/"},
+  };
+  for (const auto& [element, port] : cases) {
+    WriteOperatorFile(folder_, "<AppServerHost>h</AppServerHost>" + element);
+    LoadProtocolSettings();
+    EXPECT_EQ(g_strAppPort.Get(), port) << element;
+  }
+}
+
 TEST_F(ProtocolSettingsTest, LoadingPutsEverySettingBack) {
   SetUserIdentity("u1");
   g_strPwdHash = "hash";
