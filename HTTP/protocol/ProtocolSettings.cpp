@@ -1,6 +1,7 @@
 #include "protocol/ProtocolSettings.h"
 
 #include <exception>
+#include <optional>
 
 #include "platform/settings/OperatorSettings.h"
 #include "platform/text/Gbk.h"
@@ -9,6 +10,16 @@
 namespace {
 
 void EnsureOperatorValuesLoaded();
+
+// A port of the operator settings: 1 to 65535 written in decimal digits;
+// nothing for any other text.
+std::optional<std::uint16_t> PortNumber(const platform::OperatorSettings& settings, const char* key) {
+  const std::string text = settings.GetOr(key, {});
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return {};
+  const unsigned long port = std::stoul(text);
+  if (port == 0 || port > 65535) return {};
+  return static_cast<std::uint16_t>(port);
+}
 
 // The merchant ids and signing keys that StrTest/StrRelease switch between.
 struct MerchantSet {
@@ -23,6 +34,8 @@ struct OperatorValues {
   std::string appPort = "9997/";  // with its trailing "/"
   MerchantSet release;
   MerchantSet test;
+  std::uint16_t frontEndPort = 5566;
+  std::string payPort = "9998/";  // with its trailing "/"
 };
 
 std::once_flag g_loadOnce;
@@ -40,7 +53,7 @@ SharedText g_strPosData;
 SharedText g_strDllVer;
 SharedText g_strSvrIP({}, &EnsureOperatorValuesLoaded);
 SharedText g_strAppPort("9997/", &EnsureOperatorValuesLoaded);
-SharedText g_strPayPort("9998/");
+SharedText g_strPayPort("9998/", &EnsureOperatorValuesLoaded);
 SharedText g_strProxyPath("proxyn/");
 std::atomic<std::uint16_t> g_wSvrPort{5566};
 SharedText g_strMchnitid({}, &EnsureOperatorValuesLoaded);
@@ -59,6 +72,8 @@ class ProtocolSettingsLoader {
     g_strSvrIP.Store(values.svrIp);
     g_strAppPort.Store(values.appPort);
     ApplySet(values.release);
+    g_strPayPort.Store(values.payPort);
+    g_wSvrPort.store(values.frontEndPort);
   }
   static void ApplySet(const MerchantSet& set) {
     g_strMchnitid.Store(set.mchnitid);
@@ -88,6 +103,8 @@ OperatorValues ReadOperatorValues(const platform::OperatorSettings& settings) {
   values.release = {value("MchnitidRelease"), value("MeroidRelease"), value("SignKey1Release"),
                     value("SignKey2Release")};
   values.test = {value("MchnitidTest"), value("MeroidTest"), value("SignKey1Test"), value("SignKey2Test")};
+  if (const auto port = PortNumber(settings, "FrontEndPort")) values.frontEndPort = *port;
+  if (const auto port = PortNumber(settings, "PayGatePort")) values.payPort = std::to_string(*port) + "/";
   return values;
 }
 

@@ -1,12 +1,14 @@
 // Runs the simulated application server until SIGINT or SIGTERM.
 // Usage: RunAppServerSim [operator-settings.xml]
-// Prints "port <n>" once it listens on 127.0.0.1.
+// Prints "port <n>" once it listens on 127.0.0.1, then "bank port <n>" for
+// the payment gate's page.
 #include <csignal>
 #include <cstdio>
 #include <exception>
 
 #include "platform/settings/OperatorSettings.h"
 #include "sim/appserver/AppServerSim.h"
+#include "sim/bank/BankSim.h"
 
 int main(int argc, char** argv) {
   sigset_t signals;
@@ -19,6 +21,9 @@ int main(int argc, char** argv) {
                                    : platform::OperatorSettings::LoadFromApplicationFolder();
     sim::AppServerSim server(settings);
     std::printf("port %u\n", static_cast<unsigned>(server.Port()));
+    std::fflush(stdout);
+    sim::BankSim bank(server, settings);  // the payment gate's page
+    std::printf("bank port %u\n", static_cast<unsigned>(bank.Port()));
     std::fflush(stdout);
     int received = 0;
     sigwait(&signals, &received);
