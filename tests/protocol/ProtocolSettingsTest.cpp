@@ -243,6 +243,30 @@ TEST(ProtocolSettingsFirstUse, ASettingWrittenFirstIsNotOverwrittenByTheLoad) {
       testing::ExitedWithCode(0), "");
 }
 
+TEST_F(ProtocolSettingsTest, FrontEndAndPayGatePortsComeFromTheFileWhenTheyArePorts) {
+  struct Case {
+    std::string elements;
+    std::uint16_t frontEnd;
+    std::string payGate;
+  };
+  const Case cases[] = {
+      {"<FrontEndPort>40123</FrontEndPort><PayGatePort>40124</PayGatePort>", 40123, "40124/"},
+      {"<FrontEndPort>65535</FrontEndPort><PayGatePort>1</PayGatePort>", 65535, "1/"},
+      {"<FrontEndPort>0</FrontEndPort><PayGatePort>65536</PayGatePort>", 5566, "9998/"},
+      {"<FrontEndPort>55x</FrontEndPort><PayGatePort>-1</PayGatePort>", 5566, "9998/"},
+      {"<FrontEndPort></FrontEndPort><PayGatePort>80/../x</PayGatePort>", 5566, "9998/"},
+      {"", 5566, "9998/"},
+  };
+  for (const Case& c : cases) {
+    g_wSvrPort = 1;
+    g_strPayPort = "1/";
+    WriteOperatorFile(folder_, "<AppServerHost>h</AppServerHost>" + c.elements);
+    LoadProtocolSettings();
+    EXPECT_EQ(g_wSvrPort.load(), c.frontEnd) << c.elements;
+    EXPECT_EQ(g_strPayPort.Get(), c.payGate) << c.elements;
+  }
+}
+
 // Merchant ids, signing keys and cipher keys live only in the operator file.
 TEST(OperatorValues, AppearInNoLibrarySource) {
   const auto sample = platform::OperatorSettings::Load(testing_support::SampleOperatorSettings());
