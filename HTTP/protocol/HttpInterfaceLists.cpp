@@ -1,14 +1,22 @@
+#include "protocol/ExportGuard.h"
 #include "protocol/HttpInterface.h"
+#include "protocol/ListRequests.h"
 
-// List queries: not built yet.
-void HttpInterface::QueryCardList(const std::string&, const std::string&, const std::string&,
-                                  std::map<int, tagCardTradeList>&) {
-  throw MyRunTimeError(850002);
+void HttpInterface::QueryCardList(const std::string& requestType, const std::string& startDate,
+                                  const std::string& endDate, std::map<int, tagCardTradeList>& list) {
+  GuardExport([&] { RequestCardTradeList(requestType, startDate, endDate, list); });
 }
-void HttpInterface::QueryPayLifeCardList(const std::string&, const std::string&, std::map<int, tagPaymentLife>&) {
-  throw MyRunTimeError(850002);
+
+void HttpInterface::QueryPayLifeCardList(const std::string& startDate, const std::string& endDate,
+                                         std::map<int, tagPaymentLife>& list) {
+  GuardExport([&] { RequestPayLifeList(startDate, endDate, list); });
 }
-void HttpInterface::QueryBuCZ(const std::string&, const std::string&, std::map<int, tagBuCZResponse>&) {
-  throw MyRunTimeError(850002);
+
+void HttpInterface::QueryBuCZ(const std::string& startDate, const std::string& endDate,
+                              std::map<int, tagBuCZResponse>& list) {
+  GuardExport([&] { RequestBuCZList(startDate, endDate, list); });
 }
-void HttpInterface::QueryPointValueList(std::string&, std::map<int, tagPointValue>&) { throw MyRunTimeError(850002); }
+
+void HttpInterface::QueryPointValueList(std::string& totalPoint, std::map<int, tagPointValue>& list) {
+  GuardExport([&] { RequestPointList(totalPoint, list); });
+}

@@ -1,6 +1,8 @@
+#include "protocol/ExportGuard.h"
 #include "protocol/HttpInterface.h"
+#include "protocol/NoticeReport.h"
 
-// Notice board: not built yet.
-void HttpInterface::Report(const CString&, std::map<CString, CString>&, std::map<CString, CString>&) {
-  throw MyRunTimeError(850002);
+void HttpInterface::Report(const CString& keyword, std::map<CString, CString>& newNotices,
+                           std::map<CString, CString>& allNotices) {
+  GuardExport([&] { RequestNoticeReport(keyword, newNotices, allNotices); });
 }

@@ -1,7 +1,11 @@
+#include <cstdio>
+
 #include "city/RecordThreads.h"
 #include "protocol/ExportGuard.h"
+#include "protocol/FileDownload.h"
 #include "protocol/HttpInterface.h"
 #include "protocol/ProtocolSettings.h"
+#include "protocol/ReceiptPrinter.h"
 
 // The argument is not used. Each start is retried until the thread runs.
 void HttpInterface::SetType(int) {
@@ -23,6 +27,13 @@ void HttpInterface::StrRelease() {
   GuardExport([] { ApplyReleaseSet(); });
 }
 
-// Printing and downloads land with the file services.
-bool HttpInterface::Printer(CString) { return false; }
-bool HttpInterface::DownloadFile(const std::string&, const std::string&) { return false; }
+// The file is deleted whatever the outcome.
+bool HttpInterface::Printer(CString fileName) {
+  const bool printed = GuardResult(false, [&] { return PrintFileToDefaultPrinter(fileName); });
+  std::remove(fileName.c_str());
+  return printed;
+}
+
+bool HttpInterface::DownloadFile(const std::string& url, const std::string& path) {
+  return GuardResult(false, [&] { return DownloadUrlToFile(url, path); });
+}

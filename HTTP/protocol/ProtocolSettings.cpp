@@ -1,7 +1,6 @@
 #include "protocol/ProtocolSettings.h"
 
 #include <exception>
-#include <optional>
 
 #include "platform/settings/OperatorSettings.h"
 #include "platform/text/Gbk.h"
@@ -10,16 +9,6 @@
 namespace {
 
 void EnsureOperatorValuesLoaded();
-
-// A port of the operator settings: 1 to 65535 written in decimal digits;
-// nothing for any other text.
-std::optional<std::uint16_t> PortNumber(const platform::OperatorSettings& settings, const char* key) {
-  const std::string text = settings.GetOr(key, {});
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return {};
-  const unsigned long port = std::stoul(text);
-  if (port == 0 || port > 65535) return {};
-  return static_cast<std::uint16_t>(port);
-}
 
 // The merchant ids and signing keys that StrTest/StrRelease switch between.
 struct MerchantSet {
@@ -32,10 +21,10 @@ struct MerchantSet {
 struct OperatorValues {
   std::string svrIp;
   std::string appPort = "9997/";  // with its trailing "/"
+  std::uint16_t svrPort = 5566;
+  std::string payPort = "9998/";  // with its trailing "/"
   MerchantSet release;
   MerchantSet test;
-  std::uint16_t frontEndPort = 5566;
-  std::string payPort = "9998/";  // with its trailing "/"
 };
 
 std::once_flag g_loadOnce;
@@ -71,9 +60,9 @@ class ProtocolSettingsLoader {
     g_testSet = values.test;
     g_strSvrIP.Store(values.svrIp);
     g_strAppPort.Store(values.appPort);
-    ApplySet(values.release);
+    g_wSvrPort.store(values.svrPort);
     g_strPayPort.Store(values.payPort);
-    g_wSvrPort.store(values.frontEndPort);
+    ApplySet(values.release);
   }
   static void ApplySet(const MerchantSet& set) {
     g_strMchnitid.Store(set.mchnitid);
@@ -85,13 +74,13 @@ class ProtocolSettingsLoader {
 
 namespace {
 
-// The application server's port: "AppServerPort" when it is a port number,
-// else the usual one.
-std::string AppPortFrom(const platform::OperatorSettings& settings) {
-  const std::string port = settings.GetOr("AppServerPort", {});
+// A port setting ("AppServerPort", "FrontEndPort", "PayGatePort") when it
+// is a port number, else 0.
+unsigned long PortFrom(const platform::OperatorSettings& settings, const char* key) {
+  const std::string port = settings.GetOr(key, {});
   const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits || std::stoul(port) == 0 || std::stoul(port) > 65535) return "9997/";
-  return port + "/";
+  if (!digits || std::stoul(port) > 65535) return 0;
+  return std::stoul(port);
 }
 
 OperatorValues ReadOperatorValues(const platform::OperatorSettings& settings) {
@@ -99,12 +88,18 @@ OperatorValues ReadOperatorValues(const platform::OperatorSettings& settings) {
   const auto value = [&settings](const char* key) { return platform::Utf8ToGbk(settings.GetOr(key, {})); };
   OperatorValues values;
   values.svrIp = value("AppServerHost");
-  values.appPort = AppPortFrom(settings);
+  if (const unsigned long port = PortFrom(settings, "AppServerPort"); port != 0) {
+    values.appPort = std::to_string(port) + "/";
+  }
+  if (const unsigned long port = PortFrom(settings, "FrontEndPort"); port != 0) {
+    values.svrPort = static_cast<std::uint16_t>(port);
+  }
+  if (const unsigned long port = PortFrom(settings, "PayGatePort"); port != 0) {
+    values.payPort = std::to_string(port) + "/";
+  }
   values.release = {value("MchnitidRelease"), value("MeroidRelease"), value("SignKey1Release"),
                     value("SignKey2Release")};
   values.test = {value("MchnitidTest"), value("MeroidTest"), value("SignKey1Test"), value("SignKey2Test")};
-  if (const auto port = PortNumber(settings, "FrontEndPort")) values.frontEndPort = *port;
-  if (const auto port = PortNumber(settings, "PayGatePort")) values.payPort = std::to_string(*port) + "/";
   return values;
 }
 

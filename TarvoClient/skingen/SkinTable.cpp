@@ -83,6 +83,12 @@ QImage GlyphFace(int w, int h, Glyph glyph) {
   return image;
 }
 
+// A light face with its dark caption drawn in.
+QImage CaptionFace(int w, int h, const QString& caption) {
+  return Face(w, h, QColor(255, 255, 255), QColor(236, 242, 249), QColor(190, 204, 222), caption, QColor(40, 40, 40),
+              12);
+}
+
 QImage BlueFace(int w, int h, const QString& caption = {}) {
   return Face(w, h, kBrand.lighter(112), kBrand.darker(108), kBrand.darker(120), caption, Qt::white, 14);
 }
@@ -242,9 +248,10 @@ std::vector<SkinPicture> SkinPictures() {
       {IDP_MIN, "PNG", 28, 20, [] { return CaptionButton(28, 20, Glyph::Minimise, false, false); }},
       {IDP_MIN_HOVER, "PNG", 28, 20, [] { return CaptionButton(28, 20, Glyph::Minimise, true, false); }},
       {IDB_WAIT_BACK, "BITMAP", 340, 153, [] { return WaitBack(340, 153); }},
-      {IDP_WAIT_CLOSE, "PNG", 69, 22, [] { return LightFace(69, 22); }},
-      {IDP_WAIT_CONFIRM, "PNG", 69, 22, [] { return LightFace(69, 22); }},
-      {IDP_WAIT_HELP, "PNG", 102, 22, [] { return LightFace(102, 22); }},
+      // The wait dialog's buttons have no caption of their own: it is drawn in.
+      {IDP_WAIT_CLOSE, "PNG", 69, 22, [] { return CaptionFace(69, 22, Text(u"关闭")); }},
+      {IDP_WAIT_CONFIRM, "PNG", 69, 22, [] { return CaptionFace(69, 22, Text(u"完成付款")); }},
+      {IDP_WAIT_HELP, "PNG", 102, 22, [] { return CaptionFace(102, 22, Text(u"付款遇到问题")); }},
       {IDB_MAIN_BACK, "BITMAP", 1015, 734, [] { return MainBack(1015, 734); }},
       {IDP_MAIN_MENU, "PNG", 30, 20, [] { return CaptionButton(30, 20, Glyph::Menu, false, false); }},
       {IDP_ICON_CARD, "PNG", 22, 22, [] { return SideIcon(22, kBrand, Glyph::Card); }},

@@ -257,6 +257,7 @@ SimHttpReply AppServerSim::HandleIndividualManager(const SimHttpRequest& request
   if (!type.empty() || fault == AppFault::WrongType) body += " type=\"" + XmlEscape(type) + "\"";
   body += ">" + Element("backcode", backcode) + Element("requestype", echo);
   for (const auto& [name, value] : reply.elements) body += Element(name, value);
+  body += reply.rawXml;
   if (kind.signedReply) {
     std::string signedText = code + backcode;
     for (const std::string& value : reply.signedValues) signedText += value;

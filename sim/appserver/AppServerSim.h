@@ -45,6 +45,8 @@ struct AppReply {
   std::vector<std::pair<std::string, std::string>> elements;
   // Values that follow code + backcode in verifystring.
   std::vector<std::string> signedValues;
+  // Appended after `elements` as it stands (nested elements of the lists).
+  std::string rawXml = {};
 };
 
 struct AppRequestKind {

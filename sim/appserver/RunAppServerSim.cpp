@@ -1,13 +1,16 @@
 // Runs the simulated application server until SIGINT or SIGTERM.
-// Usage: RunAppServerSim [operator-settings.xml]
-// Prints "port <n>" once it listens on 127.0.0.1, then "bank port <n>" for
-// the payment gate's page.
+// Usage: RunAppServerSim [operator-settings.xml [accounts.xml]]
+// The accounts file (see SimAccountFile.h) gives the accounts that can log
+// in. Prints "port <n>" once it listens on 127.0.0.1, then "bank port <n>"
+// for the payment gate's page.
 #include <csignal>
 #include <cstdio>
 #include <exception>
 
 #include "platform/settings/OperatorSettings.h"
+#include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AppServerSim.h"
+#include "sim/appserver/SimAccountFile.h"
 #include "sim/bank/BankSim.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +23,10 @@ int main(int argc, char** argv) {
     const auto settings = argc > 1 ? platform::OperatorSettings::Load(argv[1])
                                    : platform::OperatorSettings::LoadFromApplicationFolder();
     sim::AppServerSim server(settings);
+    sim::AccountServiceSim accounts(server);  // account and list requests
+    if (argc > 2) {
+      for (const sim::AppAccount& account : sim::LoadSimAccounts(argv[2])) accounts.AddAccount(account);
+    }
     std::printf("port %u\n", static_cast<unsigned>(server.Port()));
     std::fflush(stdout);
     sim::BankSim bank(server, settings);  // the payment gate's page

@@ -98,20 +98,35 @@ TEST_F(ProtocolSettingsTest, MissingValuesStayEmptyWithoutFailing) {
   EXPECT_EQ(g_strAppPort.Get(), "9997/");
 }
 
-TEST_F(ProtocolSettingsTest, AppServerPortComesFromTheFileWhenItIsAPort) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"<AppServerPort>40123</AppServerPort>", "40123/"},
-      {"<AppServerPort>65535</AppServerPort>", "65535/"},
-      {"<AppServerPort>65536</AppServerPort>", "9997/"},
-      {"<AppServerPort>0</AppServerPort>", "9997/"},
-      {"<AppServerPort>80/../x</AppServerPort>", "9997/"},
-      {"<AppServerPort></AppServerPort>", "9997/"},
-      {"", "9997/"},
+TEST_F(ProtocolSettingsTest, PortsComeFromTheFileWhenTheyArePorts) {
+  struct Case {
+    std::string elements;
+    std::string appPort;
+    std::uint16_t frontEndPort;
+    std::string payPort;
   };
-  for (const auto& [element, port] : cases) {
-    WriteOperatorFile(folder_, "<AppServerHost>h</AppServerHost>" + element);
+  const std::vector<Case> cases = {
+      {"<AppServerPort>40123</AppServerPort><FrontEndPort>40124</FrontEndPort><PayGatePort>40125</PayGatePort>",
+       "40123/", 40124, "40125/"},
+      {"<AppServerPort>65535</AppServerPort><FrontEndPort>65535</FrontEndPort><PayGatePort>1</PayGatePort>",
+       "65535/", 65535, "1/"},
+      {"<AppServerPort>65536</AppServerPort><FrontEndPort>70000</FrontEndPort><PayGatePort>65536</PayGatePort>",
+       "9997/", 5566, "9998/"},
+      {"<AppServerPort>0</AppServerPort><FrontEndPort>0</FrontEndPort><PayGatePort>0</PayGatePort>", "9997/", 5566,
+       "9998/"},
+      {"<AppServerPort>80/../x</AppServerPort><FrontEndPort>-1</FrontEndPort><PayGatePort>9x</PayGatePort>", "9997/",
+       5566, "9998/"},
+      {"<AppServerPort></AppServerPort><FrontEndPort></FrontEndPort><PayGatePort></PayGatePort>", "9997/", 5566,
+       "9998/"},
+      {"", "9997/", 5566, "9998/"},
+  };
+  for (const Case& c : cases) {
+    g_strPayPort = "2/";
+    WriteOperatorFile(folder_, "<AppServerHost>h</AppServerHost>" + c.elements);
     LoadProtocolSettings();
-    EXPECT_EQ(g_strAppPort.Get(), port) << element;
+    EXPECT_EQ(g_strAppPort.Get(), c.appPort) << c.elements;
+    EXPECT_EQ(g_wSvrPort.load(), c.frontEndPort) << c.elements;
+    EXPECT_EQ(g_strPayPort.Get(), c.payPort) << c.elements;
   }
 }
 
@@ -241,30 +256,6 @@ TEST(ProtocolSettingsFirstUse, ASettingWrittenFirstIsNotOverwrittenByTheLoad) {
         std::exit(ok ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
-}
-
-TEST_F(ProtocolSettingsTest, FrontEndAndPayGatePortsComeFromTheFileWhenTheyArePorts) {
-  struct Case {
-    std::string elements;
-    std::uint16_t frontEnd;
-    std::string payGate;
-  };
-  const Case cases[] = {
-      {"<FrontEndPort>40123</FrontEndPort><PayGatePort>40124</PayGatePort>", 40123, "40124/"},
-      {"<FrontEndPort>65535</FrontEndPort><PayGatePort>1</PayGatePort>", 65535, "1/"},
-      {"<FrontEndPort>0</FrontEndPort><PayGatePort>65536</PayGatePort>", 5566, "9998/"},
-      {"<FrontEndPort>55x</FrontEndPort><PayGatePort>-1</PayGatePort>", 5566, "9998/"},
-      {"<FrontEndPort></FrontEndPort><PayGatePort>80/../x</PayGatePort>", 5566, "9998/"},
-      {"", 5566, "9998/"},
-  };
-  for (const Case& c : cases) {
-    g_wSvrPort = 1;
-    g_strPayPort = "1/";
-    WriteOperatorFile(folder_, "<AppServerHost>h</AppServerHost>" + c.elements);
-    LoadProtocolSettings();
-    EXPECT_EQ(g_wSvrPort.load(), c.frontEnd) << c.elements;
-    EXPECT_EQ(g_strPayPort.Get(), c.payGate) << c.elements;
-  }
 }
 
 // Merchant ids, signing keys and cipher keys live only in the operator file.

@@ -1,0 +1,33 @@
+#include "OperatorSite.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "ClientFiles.h"
+#include "platform/settings/OperatorSettings.h"
+
+namespace {
+
+platform::OperatorSettings Settings() {
+  try {
+    return platform::OperatorSettings::LoadFromApplicationFolder();
+  } catch (const std::runtime_error&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+std::string OperatorPage(const std::string& path) {
+  std::string site = Settings().GetOr("WebSiteAddress", {});
+  while (!site.empty() && site.back() == '/') site.pop_back();
+  return site.empty() ? path : site + "/" + path;
+}
+
+std::uintmax_t ExpectedLauncherSize() {
+  const std::string text = Settings().GetOr("LauncherSize", {});
+  char* end = nullptr;
+  const unsigned long long size = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || size == 0) return kLauncherSize;
+  return size;
+}

@@ -1,0 +1,17 @@
+// The desktop client's program: the application object runs everything.
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "CTarvoClientApp.h"
+#include "controls/ClientFonts.h"
+
+int main(int argc, char** argv) {
+  // The arguments as given, before Qt takes its own options out of them.
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  InstallClientFontAlias();
+  QApplication application(argc, argv);
+  CTarvoClientApp app;
+  app.InitInstance(arguments);
+  return 0;
+}

@@ -1,0 +1,100 @@
+#include "platform/lock/InstanceLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex g_folderMutex;
+std::filesystem::path g_folderOverride;
+
+std::filesystem::path LockFolder() {
+  {
+    std::lock_guard lock(g_folderMutex);
+    if (!g_folderOverride.empty()) return g_folderOverride;
+  }
+  std::error_code ec;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime != nullptr && *runtime == '/' && std::filesystem::is_directory(runtime, ec)) {
+    return runtime;
+  }
+  return "/tmp";
+}
+
+// Opens the lock file without following a link planted in its place.
+int OpenLockFile(std::string_view name) {
+  const std::filesystem::path file = InstanceLockFile(name);
+  int fd;
+  do {
+    fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// LOCK_EX without waiting; true when taken, false when someone holds it.
+bool TryLock(int fd, bool& busy) {
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  busy = rc != 0 && errno == EWOULDBLOCK;
+  return rc == 0;
+}
+
+}  // namespace
+
+std::filesystem::path InstanceLockFile(std::string_view name) {
+  std::string file = "tarvo-";
+  bool gap = false;
+  for (const char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      if (gap && file.back() != '-') file += '-';
+      file += c;
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  file += "-" + std::to_string(::getuid()) + ".lock";
+  return LockFolder() / file;
+}
+
+InstanceLock::InstanceLock(std::string_view name) {
+  fd_ = OpenLockFile(name);
+  if (fd_ < 0) return;
+  bool busy = false;
+  if (!TryLock(fd_, busy)) {
+    alreadyExists_ = busy;
+    if (!busy) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+}
+
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+bool InstanceLock::IsHeld(std::string_view name) {
+  const int fd = OpenLockFile(name);
+  if (fd < 0) return false;
+  bool busy = false;
+  TryLock(fd, busy);
+  ::close(fd);
+  return busy;
+}
+
+void OverrideInstanceLockFolder(const std::filesystem::path& folder) {
+  std::lock_guard lock(g_folderMutex);
+  g_folderOverride = folder;
+}
+
+}  // namespace platform

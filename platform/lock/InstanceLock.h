@@ -1,0 +1,41 @@
+#pragma once
+// A named lock that one process holds for its lifetime, in place of a named
+// mutex: a lock file held with flock. The kernel releases it when the holder
+// ends, however it ends.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class InstanceLock {
+ public:
+  // Opens (creating it when missing) the lock file of `name` and tries to
+  // hold it without waiting. Never throws.
+  explicit InstanceLock(std::string_view name);
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  // True when another holder had the lock already (the program runs twice).
+  bool AlreadyExists() const { return alreadyExists_; }
+  // True while this object holds the lock. A lock file that cannot be opened
+  // gives neither held nor already existing.
+  bool Held() const { return fd_ >= 0 && !alreadyExists_; }
+
+  // True when some holder has the lock of `name` now (for the launcher).
+  static bool IsHeld(std::string_view name);
+
+ private:
+  int fd_ = -1;
+  bool alreadyExists_ = false;
+};
+
+// The lock file of `name`: in $XDG_RUNTIME_DIR (per user) or else /tmp, named
+// after the name's letters and digits and the user id.
+std::filesystem::path InstanceLockFile(std::string_view name);
+
+// For tests: locks live in `folder` instead; an empty path restores the default.
+void OverrideInstanceLockFolder(const std::filesystem::path& folder);
+
+}  // namespace platform

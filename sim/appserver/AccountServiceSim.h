@@ -1,0 +1,76 @@
+#pragma once
+// The account and list requests of the simulated application server: login
+// ("UTLG", replacing the built-in one), password change, registration,
+// profile, SMS code, and the lists of bill payments, unfinished top-ups, card
+// trades and points. Registered on an AppServerSim, which checks every
+// form's fields and signature first; the handlers here check the account's
+// credentials and answer from the state below.
+//
+// Accounts are kept with the double MD5 of their password, so a password
+// change or a registration takes effect for the later requests. Every
+// method may be called from any thread; the handlers share the state with
+// this object and outlive it safely.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/appserver/AppServerSim.h"
+
+namespace sim {
+
+// One list element: its children in order, values in their wire form (the
+// fields the client decodes given with AppServerSim::EncodeText).
+using SimListRecord = std::vector<std::pair<std::string, std::string>>;
+
+// What a registration sent, decoded.
+struct SimRegistration {
+  std::string email;
+  std::string username;  // GBK
+  std::string passwordHash;
+  std::string posid;
+  std::string nfcid;
+  std::string cityno;
+  std::string mobiltel;
+  std::string address;  // GBK
+  std::string postcode;
+  std::string userid;  // given by the server
+};
+
+class AccountServiceSim {
+ public:
+  // Registers the request codes on `server`.
+  explicit AccountServiceSim(AppServerSim& server);
+
+  // An account that can log in; its password is kept as its double MD5.
+  void AddAccount(const AppAccount& account);
+  // The account of a user id as it is now (profile updates included).
+  std::optional<AppAccount> Account(const std::string& userid) const;
+  // The double MD5 the account's password has now; empty for no account.
+  std::string PasswordHash(const std::string& userid) const;
+  std::vector<SimRegistration> Registrations() const;
+
+  // The next SMS codes handed out (default "000001" and "123456").
+  void SetSmsCode(std::string pwdseq, std::string dypwd);
+  // Mobile numbers the SMS request answers with "000006".
+  void FailSmsFor(std::string mobile);
+
+  // The list a code answers ("SHJFOS", "BCZOS", "CZOS", "XFOS", "JFSE"):
+  // records as list elements, or the XML after requestype as it stands.
+  void SetList(const std::string& code, const std::vector<SimListRecord>& records);
+  void SetListXml(const std::string& code, std::string xml);
+  // The points total; nullopt sends no totalpoint element.
+  void SetTotalPoint(std::optional<std::string> total);
+
+  struct State;
+
+ private:
+  void RegisterAccountRequests(AppServerSim& server);
+  void RegisterListRequests(AppServerSim& server);
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace sim

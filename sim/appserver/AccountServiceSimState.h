@@ -1,0 +1,44 @@
+#pragma once
+// The state the account and list handlers share (private to the two source
+// files of AccountServiceSim).
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/appserver/AccountServiceSim.h"
+
+namespace sim {
+
+struct AccountServiceSim::State {
+  struct Entry {
+    AppAccount account;
+    std::string hash;  // double MD5 of the password
+  };
+
+  mutable std::mutex mutex;
+  std::map<std::string, Entry> accounts;  // by user id
+  std::vector<SimRegistration> registrations;
+  int registered = 0;
+  std::string pwdseq = "000001";
+  std::string dypwd = "123456";
+  std::set<std::string> smsFailures;
+  std::map<std::string, std::string> listXml;  // by request code
+  std::optional<std::string> totalPoint = std::string("0");
+
+  // With `mutex` held: the account of `userid` when `hash` is its password's.
+  Entry* Authorised(const std::string& userid, const std::string& hash) {
+    const auto it = accounts.find(userid);
+    return it != accounts.end() && it->second.hash == hash ? &it->second : nullptr;
+  }
+};
+
+// Wire helpers of the handlers.
+std::string SimXmlEscape(const std::string& text);
+// A value the client encoded twice (percent-encoded UTF-8, percent-encoded
+// again) back to GBK; "+" is a blank.
+std::string SimDecodeTwice(const std::string& text);
+
+}  // namespace sim

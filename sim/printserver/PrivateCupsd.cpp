@@ -1,0 +1,255 @@
+#include "sim/printserver/PrivateCupsd.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace sim {
+namespace {
+
+constexpr const char* kCupsd = "/usr/sbin/cupsd";
+constexpr auto kPoll = std::chrono::milliseconds(50);
+
+// A driver that takes PDF and leaves it as PDF for the device.
+constexpr const char* kPdfPpd = R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "RCPTPDF.PPD"
+*Manufacturer: "Test"
+*Product: "(Receipt PDF file)"
+*ModelName: "Receipt PDF file"
+*ShortNickName: "Receipt PDF file"
+*NickName: "Receipt PDF file"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*TTRasterizer: Type42
+*cupsVersion: 2.4
+*cupsFilter2: "application/vnd.cups-pdf application/pdf 0 -"
+*OpenUI *PageSize/Media Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: A4
+*PageSize A4/A4: "<</PageSize[595 842]/ImagingBBox null>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: A4
+*PageRegion A4/A4: "<</PageSize[595 842]/ImagingBBox null>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: A4
+*ImageableArea A4/A4: "18 36 577 806"
+*DefaultPaperDimension: A4
+*PaperDimension A4/A4: "595 842"
+)PPD";
+
+void WriteText(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+bool Connectable(const std::filesystem::path& socketPath) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The environment of a child: ours, with CUPS_SERVER replaced.
+std::vector<std::string> ChildEnvironment(const std::string& server) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "CUPS_SERVER=", 12) != 0) env.emplace_back(*entry);
+  }
+  if (!server.empty()) env.push_back("CUPS_SERVER=" + server);
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+int PrivateCupsd::Run(const std::vector<std::string>& argv, const std::string& server, std::string* output) {
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env = ChildEnvironment(server);
+  std::vector<char*> argp = Pointers(args);
+  std::vector<char*> envp = Pointers(env);
+  int pipeFds[2] = {-1, -1};
+  if (output != nullptr && ::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (output != nullptr) {
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (output != nullptr) {
+    ::close(pipeFds[1]);
+    if (spawned == 0) {
+      char buffer[4096];
+      ssize_t got = 0;
+      while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) output->append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    ::close(pipeFds[0]);
+  }
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+PrivateCupsd::PrivateCupsd(const std::filesystem::path& folder, std::chrono::milliseconds startLimit)
+    : folder_(folder), socket_(folder / "cups.sock") {
+  if (::geteuid() != 0) throw std::runtime_error("cupsd needs root to run its filters as its own user");
+  if (::access(kCupsd, X_OK) != 0) throw std::runtime_error(std::string(kCupsd) + " is not installed");
+  if (socket_.string().size() >= sizeof(sockaddr_un{}.sun_path)) throw std::runtime_error("socket path too long");
+  namespace fs = std::filesystem;
+  for (const char* sub : {"etc/ppd", "spool", "cache", "state", "log", "tmp"}) fs::create_directories(folder_ / sub);
+  // The filters run as the scheduler's own user: they must reach the folder
+  // (the test's folder is private) and write their temporary files.
+  const auto traversable = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(folder_.parent_path(), traversable, fs::perm_options::add);
+  fs::permissions(folder_, traversable, fs::perm_options::add);
+  fs::permissions(folder_ / "tmp", fs::perms::all | fs::perms::sticky_bit);
+  const std::string root = folder_.string();
+  WriteText(folder_ / "etc" / "cupsd.conf", "Listen " + socket_.string() +
+                                                "\nLogLevel info\nBrowsing No\nWebInterface No\n"
+                                                "DefaultAuthType None\nMaxJobTime 60\n"
+                                                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                                "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+                                                "</Policy>\n");
+  WriteText(folder_ / "etc" / "cups-files.conf",
+            "ServerRoot " + root + "/etc\nRequestRoot " + root + "/spool\nCacheDir " + root + "/cache\nStateDir " +
+                root + "/state\nTempDir " + root + "/tmp\nAccessLog " + root + "/log/access_log\nErrorLog " + root +
+                "/log/error_log\nPageLog " + root + "/log/page_log\nPrintcap " + root +
+                "/state/printcap\nFileDevice Yes\n");
+
+  std::vector<std::string> args = {kCupsd, "-f", "-c", root + "/etc/cupsd.conf", "-s", root + "/etc/cups-files.conf"};
+  std::vector<std::string> env = ChildEnvironment({});
+  std::vector<char*> argp = Pointers(args);
+  std::vector<char*> envp = Pointers(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const int spawned = ::posix_spawn(&pid_, kCupsd, &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start cupsd: " + std::string(std::strerror(spawned)));
+
+  const auto deadline = std::chrono::steady_clock::now() + startLimit;
+  while (!Connectable(socket_)) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("cupsd ended at start: " + ErrorLog());
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      const std::string log = ErrorLog();
+      Stop();
+      throw std::runtime_error("cupsd did not answer in time: " + log);
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+PrivateCupsd::~PrivateCupsd() { Stop(); }
+
+void PrivateCupsd::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int status = 0;
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  pid_ = -1;
+}
+
+void PrivateCupsd::AddFileQueue(const std::string& name, Queue kind, const std::filesystem::path& output) {
+  std::filesystem::permissions(output.parent_path(), std::filesystem::perms::all);
+  AddQueue(name, kind, "file://" + output.string());
+}
+
+void PrivateCupsd::AddQueue(const std::string& name, Queue kind, const std::string& deviceUri) {
+  std::vector<std::string> argv = {"lpadmin", "-p", name, "-E", "-v", deviceUri};
+  if (kind == Queue::Raw) {
+    argv.insert(argv.end(), {"-m", "raw"});
+  } else {
+    const auto ppd = folder_ / (name + ".ppd");
+    WriteText(ppd, kPdfPpd);
+    argv.insert(argv.end(), {"-P", ppd.string()});
+  }
+  if (Run(argv, Server()) != 0) throw std::runtime_error("lpadmin could not add " + name + ": " + ErrorLog());
+}
+
+void PrivateCupsd::SetDefault(const std::string& name) {
+  if (Run({"lpadmin", "-d", name}, Server()) != 0) throw std::runtime_error("lpadmin could not set the default");
+}
+
+bool PrivateCupsd::WaitUntilIdle(std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    http_t* http = httpConnect2(socket_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    int active = -1;
+    if (http != nullptr) {
+      cups_job_t* jobs = nullptr;
+      active = cupsGetJobs2(http, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+      cupsFreeJobs(active > 0 ? active : 0, jobs);
+      httpClose(http);
+    }
+    if (active == 0) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+std::string PrivateCupsd::ErrorLog() const {
+  std::ifstream in(folder_ / "log" / "error_log", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace sim

@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include "platform/udev/DeviceArrivalMonitor.h"
+
+namespace {
+
+// No device is plugged in here: the monitor (with or without udev) must not
+// block and must report nothing.
+TEST(DeviceArrivalMonitor, ReportsNothingWithoutArrivalsAndNeverBlocks) {
+  platform::DeviceArrivalMonitor monitor;
+  if (!monitor.Valid()) {
+    EXPECT_EQ(monitor.Fd(), -1);
+    EXPECT_EQ(monitor.ReadArrivals(), 0);
+    return;
+  }
+  ASSERT_GE(monitor.Fd(), 0);
+  pollfd waiting{monitor.Fd(), POLLIN, 0};
+  ::poll(&waiting, 1, 0);
+  EXPECT_GE(monitor.ReadArrivals(), 0);
+  EXPECT_EQ(monitor.ReadArrivals(), 0);  // everything was read
+}
+
+}  // namespace

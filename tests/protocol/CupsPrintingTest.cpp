@@ -1,0 +1,142 @@
+// HttpInterface::Printer on a real CUPS scheduler of the test's own, with
+// queues that print into files: the receipt's Chinese text must come out.
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/fs/AppFolder.h"
+#include "platform/ui/MessageBox.h"
+#include "protocol/HttpInterface.h"
+#include "sim/printserver/PrivateCupsd.h"
+#include "sim/printserver/RawPrinterSim.h"
+#include "support/TestAppFolder.h"
+
+namespace {
+
+using sim::PrivateCupsd;
+
+const std::string kReceipt = "充值凭证\r\n卡号: 31010001\r\n金额: 50.00 元\r\n";
+// The same text as UTF-8, written independently of the library's conversions.
+const std::string kReceiptUtf8 = reinterpret_cast<const char*>(u8"充值凭证卡号:31010001金额:50.00元");
+
+std::string WithoutBlanks(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\f' && c != '\t') out += c;
+  }
+  return out;
+}
+
+// Sets an environment variable for the test's life.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class CupsPrintingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    try {
+      cupsd_ = std::make_unique<PrivateCupsd>(folder_ / "cups");
+    } catch (const std::runtime_error& error) {
+      GTEST_SKIP() << "no private CUPS scheduler: " << error.what();
+    }
+    env_.push_back(std::make_unique<ScopedEnv>("CUPS_SERVER", cupsd_->Server().c_str()));
+    env_.push_back(std::make_unique<ScopedEnv>("LPDEST", nullptr));
+    env_.push_back(std::make_unique<ScopedEnv>("PRINTER", nullptr));
+    env_.push_back(std::make_unique<ScopedEnv>("HOME", folder_.Path().c_str()));  // no personal lpoptions
+    cupsSetServer(nullptr);  // read CUPS_SERVER again
+    std::filesystem::create_directories(folder_ / "out");
+    previous_ = platform::InstallMessageBoxHandler([this](const std::string& text) { messages_.push_back(text); });
+  }
+
+  void TearDown() override {
+    if (cupsd_) platform::InstallMessageBoxHandler(previous_);
+    cupsSetServer(nullptr);
+  }
+
+  std::string WriteReceipt() const {
+    const auto file = folder_ / "print.txt";
+    EXPECT_TRUE(platform::WriteFileAtomically(file, kReceipt));
+    return file.string();
+  }
+
+  // Prints the receipt and returns what the queue wrote into its file.
+  std::string PrintAndCollect(const std::filesystem::path& output) {
+    const std::string file = WriteReceipt();
+    EXPECT_TRUE(HttpInterface().Printer(file));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(cupsd_->WaitUntilIdle(std::chrono::seconds(30))) << cupsd_->ErrorLog();
+    std::string bytes;
+    EXPECT_TRUE(platform::ReadWholeFile(output, bytes)) << cupsd_->ErrorLog();
+    return bytes;
+  }
+
+  testing_support::TestAppFolder folder_;
+  std::unique_ptr<PrivateCupsd> cupsd_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  std::vector<std::string> messages_;
+  platform::MessageBoxHandler previous_;
+};
+
+TEST_F(CupsPrintingTest, PrintsTheReceiptAsAPdfThatHoldsItsText) {
+  const auto output = folder_ / "out" / "receipt.pdf";
+  cupsd_->AddFileQueue("receipts", PrivateCupsd::Queue::Pdf, output);
+  cupsd_->SetDefault("receipts");
+  const std::string pdf = PrintAndCollect(output);
+  ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u) << pdf.substr(0, 40);
+
+  std::string text;
+  ASSERT_EQ(PrivateCupsd::Run({"pdftotext", "-enc", "UTF-8", output.string(), "-"}, {}, &text), 0);
+  EXPECT_EQ(WithoutBlanks(text), kReceiptUtf8);
+}
+
+TEST_F(CupsPrintingTest, GivesAQueueWithoutDriverTheBytesUnchanged) {
+  sim::RawPrinterSim printer;
+  cupsd_->AddQueue("counter", PrivateCupsd::Queue::Raw, printer.DeviceUri());
+  cupsd_->SetDefault("counter");
+  const std::string file = WriteReceipt();
+  EXPECT_TRUE(HttpInterface().Printer(file));
+  EXPECT_TRUE(messages_.empty());
+  const auto jobs = printer.WaitForJobs(1, std::chrono::seconds(30));
+  ASSERT_EQ(jobs.size(), 1u) << cupsd_->ErrorLog();
+  EXPECT_EQ(jobs[0], kReceipt);
+}
+
+TEST_F(CupsPrintingTest, ReportsNoDefaultPrinterAndARefusedJob) {
+  std::string file = WriteReceipt();
+  EXPECT_FALSE(HttpInterface().Printer(file));
+  EXPECT_EQ(messages_, std::vector<std::string>{"Windows系统没有安装缺省打印机"});
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  cupsd_->AddFileQueue("closed", PrivateCupsd::Queue::Pdf, folder_ / "out" / "closed.pdf");
+  cupsd_->SetDefault("closed");
+  ASSERT_EQ(PrivateCupsd::Run({"cupsreject", "closed"}, cupsd_->Server()), 0);
+  messages_.clear();
+  file = WriteReceipt();
+  EXPECT_FALSE(HttpInterface().Printer(file));
+  EXPECT_EQ(messages_, std::vector<std::string>{"添加打印任务失败"});
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
