@@ -15,16 +15,18 @@ namespace {
 class PayGate : public TerminalFixture {};
 
 TEST_F(PayGate, OrderIsUnpaidUntilTheBankPageTakesThePayment) {
+  ASSERT_EQ(Call("Login", {E2eWorld::kLoginName, E2eWorld::kPassword}).Value(), E2eWorld::kUserid);
   ASSERT_EQ(Call("ChangeCity", {"青岛"}).Outcome(), "returned");
   ASSERT_EQ(Call("GetPosID").Value(), E2eWorld::kTerminalId);
 
   const LibraryReply url = Call("Jump2Bank");
   ASSERT_EQ(url.Outcome(), "returned");
   const std::string merid = world_->settings.GetOr("MchnitidRelease", "");
-  const std::string form = "merid=" + merid + "&orderid=&userid=&posid=" + E2eWorld::kTerminalId +
-                           "&chargeamt=0&cityid=266000-1532&sign=" +
-                           sim::AppServerSim::Md5Hex(merid + E2eWorld::kTerminalId + "0266000-1532" +
-                                                     world_->settings.GetOr("SignKey1Release", ""));
+  // No amount was checked yet: the order id is empty and the amount 0.
+  const std::string form = "merid=" + merid + "&orderid=&userid=" + E2eWorld::kUserid + "&posid=" +
+                           E2eWorld::kTerminalId + "&chargeamt=0&cityid=266000-1532&sign=" +
+                           sim::AppServerSim::Md5Hex(merid + E2eWorld::kUserid + E2eWorld::kTerminalId +
+                                                     "0266000-1532" + world_->settings.GetOr("SignKey1Release", ""));
   EXPECT_EQ(url.Value(), "http://127.0.0.1:" + std::to_string(world_->bank->Port()) +
                              "/proxyn/showPayGate.action?" + form);
 
@@ -37,8 +39,8 @@ TEST_F(PayGate, OrderIsUnpaidUntilTheBankPageTakesThePayment) {
 
   EXPECT_EQ(world_->bank->Problems(), std::vector<std::string>{});
   EXPECT_EQ(world_->appServer->Problems(), std::vector<std::string>{});
-  ASSERT_EQ(world_->appServer->Requests().size(), 2u);
-  EXPECT_EQ(world_->appServer->Requests()[1].body, form);
+  ASSERT_EQ(world_->appServer->Requests().size(), 3u);  // login, then the two bill-state queries
+  EXPECT_EQ(world_->appServer->Requests()[2].body, form);
 }
 
 TEST_F(PayGate, ChosenCityNamesTheCardSystemOfTheOrder) {

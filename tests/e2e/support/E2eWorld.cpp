@@ -12,10 +12,13 @@ E2eWorld::E2eWorld()
     : settings(platform::OperatorSettings::Load(folder / "operator.xml")),
       frontEnd(settings),
       appServer(std::make_unique<sim::AppServerSim>(settings)),
+      accounts(std::make_unique<sim::AccountServiceSim>(*appServer)),
       bank(std::make_unique<sim::BankSim>(*appServer, settings)) {
   if (!frontEnd.Start()) throw std::runtime_error("the simulated front-end cannot listen");
   frontEndPort_ = frontEnd.Port();
   terminal->SetIdentity({'4', "131", kTerminalId});
+  accounts->AddAccount({kLoginName, kPassword, kUserid, "张三", kTerminalId, "N0001", "a@b.cn", "13800138000",
+                        "0532-1", "香港中路 1号", "266000", "1500", "1532"});
 }
 
 E2eWorld::~E2eWorld() {

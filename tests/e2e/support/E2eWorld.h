@@ -17,6 +17,7 @@
 #include "TerminalSim.h"
 #include "VpcdCard.h"
 #include "platform/settings/OperatorSettings.h"
+#include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AppServerSim.h"
 #include "sim/bank/BankSim.h"
 #include "support/TestAppFolder.h"
@@ -29,6 +30,10 @@ class E2eWorld {
   static constexpr const char* kReaderName = "Tarvo THK20F07AC USB CCID";
   static constexpr const char* kReaderSlot = "Tarvo THK20F07AC USB CCID 00 00";
   static constexpr const char* kTerminalId = "0123456789AB";
+  // The account the application server knows.
+  static constexpr const char* kLoginName = "shop01";
+  static constexpr const char* kPassword = "secret-1";
+  static constexpr const char* kUserid = "U0001";
 
   // Starts the application server, the payment gate and the front-end;
   // throws std::runtime_error when one cannot start.
@@ -57,6 +62,7 @@ class E2eWorld {
   platform::OperatorSettings settings;
   frontend_sim::FrontEndSim frontEnd;
   std::unique_ptr<sim::AppServerSim> appServer;
+  std::unique_ptr<sim::AccountServiceSim> accounts;
   std::unique_ptr<sim::BankSim> bank;
   std::shared_ptr<sim::TerminalSim> terminal = std::make_shared<sim::TerminalSim>();
   std::unique_ptr<sim::PcscdInstance> pcscd;
