@@ -19,13 +19,23 @@ function(tarvo_add_test_suite name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} TarvoTestSupport GTest::gmock GTest::gtest_main)
-  set(props LABELS "${ARG_LABEL};${ARG_LABELS}")
+  set(props TIMEOUT 120)
+  if(ARG_TIMEOUT)
+    set(props TIMEOUT ${ARG_TIMEOUT})
+  endif()
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
-  list(APPEND props TIMEOUT ${ARG_TIMEOUT})
   gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
+  # The labels go on by a script that CTest reads after the discovered test
+  # list (${name}_TESTS): a property value holding several labels does not
+  # survive gtest_discover_tests, which flattens it into the property list
+  # and so loses every property after it.
+  set(labels ${ARG_LABEL} ${ARG_LABELS})
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_script}
+       "foreach(test IN LISTS ${name}_TESTS)\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()

@@ -19,3 +19,12 @@ void LibraryInit();
 // under way ends at once), closes the connection and releases the current
 // card object. Safe to call twice.
 void LibraryExit();
+
+// The library's load and unload as the exports see them. The first call runs
+// LibraryInit (unless it already ran) and arranges LibraryExit for the
+// unload: at process exit or when the library is unloaded, before any state
+// of the library that the background threads use is destroyed. Later calls
+// do nothing, also after the unload. Every export calls it first, so the
+// state is built after every static of the library and the platform layer,
+// whatever order their initialisers ran in. Any thread may call it.
+void EnsureLibraryLoaded();

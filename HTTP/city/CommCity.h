@@ -41,6 +41,12 @@ class CommCity {
   // Builds the load outcome (1311) and saves it as the result record; sends nothing.
   void ConfirmResult();
 
+  // The bank payment gate, for the order of the last amount check (1307):
+  // the signed order form (also the body of the bill-state query), and the
+  // gate's address that carries it.
+  std::string QueryBillStates() const;
+  std::string Jump2Bank() const;
+
   // Diagnostic reports (1315), stored for the upload thread. They never throw.
   void ReportCardError(const std::string& reply, const std::string& command);
   void ReportNetworkError(const std::string& messageNo, int code);

@@ -120,7 +120,9 @@ int SocketExchange(const std::string& message, std::string& head, std::string& r
   std::lock_guard lock(g_csSocket);
   head.clear();
   rest.clear();
-  int code = ConnectServer(g_strSvrIP.Get(), g_wSvrPort.load());
+  // The host first: its first read loads the operator's values, the port among them.
+  const std::string host = g_strSvrIP.Get();
+  int code = ConnectServer(host, g_wSvrPort.load());
   if (code == 0) code = g_SocketComm.Send(message);
   if (code == 0) code = g_SocketComm.RecvMsg(head, rest, quick);
   if (code != 0) g_SocketComm.Close();

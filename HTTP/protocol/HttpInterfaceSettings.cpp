@@ -1,13 +1,19 @@
 #include <cstdio>
 
+#include "city/RecordThreads.h"
 #include "protocol/ExportGuard.h"
 #include "protocol/FileDownload.h"
 #include "protocol/HttpInterface.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ReceiptPrinter.h"
 
-// The background threads start here once the result and diagnostic records land.
-void HttpInterface::SetType(int) {}
+// The argument is not used. Each start is retried until the thread runs.
+void HttpInterface::SetType(int) {
+  GuardExport([] {
+    StartResendResultThread();
+    StartUploadLogThread();
+  });
+}
 
 void HttpInterface::SetDllVer(const std::string& version) {
   GuardExport([&] { g_strDllVer = version; });

@@ -3,6 +3,7 @@
 #include "protocol/ExportGuard.h"
 #include "protocol/HttpInterface.h"
 #include "protocol/ProtocolSettings.h"
+#include "protocol/TerminalRelease.h"
 #include "terminal/PosTerminal.h"
 #include "terminal/ReaderEnum.h"
 #include "terminal/SCardService.h"
@@ -14,14 +15,16 @@ void HttpInterface::ConnectReader() {
   });
 }
 
+void ReleaseTerminal() {
+  PosTerminal& terminal = ThePosTerminal();
+  if (!terminal.PosInitSuccess() || terminal.DevicePath().empty()) return;
+  std::lock_guard lock(terminal.Lock());
+  // Closed by another worker meanwhile: nothing left to do.
+  if (terminal.PosInitSuccess()) terminal.ClosePos();
+}
+
 void HttpInterface::DisConnectReader() {
-  GuardExport([] {
-    PosTerminal& terminal = ThePosTerminal();
-    if (!terminal.PosInitSuccess() || terminal.DevicePath().empty()) return;
-    std::lock_guard lock(terminal.Lock());
-    // Closed by another worker meanwhile: nothing left to do.
-    if (terminal.PosInitSuccess()) terminal.ClosePos();
-  });
+  GuardExport([] { ReleaseTerminal(); });
 }
 
 void HttpInterface::GetPosID(CString& posId) {

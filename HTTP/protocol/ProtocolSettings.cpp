@@ -22,6 +22,7 @@ struct OperatorValues {
   std::string svrIp;
   std::string appPort = "9997/";  // with its trailing "/"
   std::uint16_t svrPort = 5566;
+  std::string payPort = "9998/";  // with its trailing "/"
   MerchantSet release;
   MerchantSet test;
 };
@@ -41,7 +42,7 @@ SharedText g_strPosData;
 SharedText g_strDllVer;
 SharedText g_strSvrIP({}, &EnsureOperatorValuesLoaded);
 SharedText g_strAppPort("9997/", &EnsureOperatorValuesLoaded);
-SharedText g_strPayPort("9998/");
+SharedText g_strPayPort("9998/", &EnsureOperatorValuesLoaded);
 SharedText g_strProxyPath("proxyn/");
 std::atomic<std::uint16_t> g_wSvrPort{5566};
 SharedText g_strMchnitid({}, &EnsureOperatorValuesLoaded);
@@ -60,6 +61,7 @@ class ProtocolSettingsLoader {
     g_strSvrIP.Store(values.svrIp);
     g_strAppPort.Store(values.appPort);
     g_wSvrPort.store(values.svrPort);
+    g_strPayPort.Store(values.payPort);
     ApplySet(values.release);
   }
   static void ApplySet(const MerchantSet& set) {
@@ -72,8 +74,8 @@ class ProtocolSettingsLoader {
 
 namespace {
 
-// A port setting ("AppServerPort", "FrontEndPort") when it is a port number,
-// else 0.
+// A port setting ("AppServerPort", "FrontEndPort", "PayGatePort") when it
+// is a port number, else 0.
 unsigned long PortFrom(const platform::OperatorSettings& settings, const char* key) {
   const std::string port = settings.GetOr(key, {});
   const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
@@ -91,6 +93,9 @@ OperatorValues ReadOperatorValues(const platform::OperatorSettings& settings) {
   }
   if (const unsigned long port = PortFrom(settings, "FrontEndPort"); port != 0) {
     values.svrPort = static_cast<std::uint16_t>(port);
+  }
+  if (const unsigned long port = PortFrom(settings, "PayGatePort"); port != 0) {
+    values.payPort = std::to_string(port) + "/";
   }
   values.release = {value("MchnitidRelease"), value("MeroidRelease"), value("SignKey1Release"),
                     value("SignKey2Release")};

@@ -5,7 +5,9 @@
 // whole copy.
 //
 // The operator's values (server host, merchant ids, signing keys of the
-// release and the test set) come from the operator settings file
+// release and the test set; the ports of the application server, the card
+// front-end and the payment gate when they are not the usual 9997, 5566 and
+// 9998) come from the operator settings file
 // "operator.xml" in the application folder, never from the sources. The file
 // is read once, on the first use of any of those settings (or of
 // ApplyTestSet/ApplyReleaseSet); LoadProtocolSettings reads it again. A file
@@ -81,6 +83,8 @@ extern SharedText g_strSvrIP;
 extern SharedText g_strAppPort;
 extern SharedText g_strPayPort;
 extern SharedText g_strProxyPath;
+// The card front-end's port. Unlike the texts it does not load the operator's
+// values on its own first use: read g_strSvrIP before it.
 extern std::atomic<std::uint16_t> g_wSvrPort;
 extern SharedText g_strMchnitid;
 extern SharedText g_strMeroid;

@@ -303,10 +303,15 @@ SimHttpReply AppServerSim::HandleBillStates(const SimHttpRequest& request) {
     faultValue = faultValue_;
   }
   if (fault == AppFault::ErrorCode) messagecode = faultValue;
-  std::string sign = Md5Hex(keys->mchnitid + messagecode + orderid + state + keys->signKey2);
+  std::string answered = orderid;
+  if (fault == AppFault::OtherOrder) {
+    answered = faultValue;
+    state = kPaidState;
+  }
+  std::string sign = Md5Hex(keys->mchnitid + messagecode + answered + state + keys->signKey2);
   if (fault == AppFault::BadSignature) sign = Spoil(sign);
   std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<out>" + Element("messagecode", messagecode) +
-                     Element("orderid", orderid) + Element("orderstates", state) + Element("sign", sign) + "</out>";
+                     Element("orderid", answered) + Element("orderstates", state) + Element("sign", sign) + "</out>";
   return Deliver(std::move(body));
 }
 

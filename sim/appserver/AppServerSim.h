@@ -93,6 +93,7 @@ enum class AppFault {
   CutConnection,      // the whole length announced, half the body sent, closed
   Stall,              // the whole length announced, half the body sent, then silence
   ServerErrorStatus,  // the right reply with HTTP status 500
+  OtherOrder,         // bill state: a paid, correctly signed reply for the order the fault's value names
 };
 
 class AppServerSim {

@@ -1,7 +1,8 @@
 // Runs the simulated application server until SIGINT or SIGTERM.
 // Usage: RunAppServerSim [operator-settings.xml [accounts.xml]]
 // The accounts file (see SimAccountFile.h) gives the accounts that can log
-// in. Prints "port <n>" once it listens on 127.0.0.1.
+// in. Prints "port <n>" once it listens on 127.0.0.1, then "bank port <n>"
+// for the payment gate's page.
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -10,6 +11,7 @@
 #include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AppServerSim.h"
 #include "sim/appserver/SimAccountFile.h"
+#include "sim/bank/BankSim.h"
 
 int main(int argc, char** argv) {
   sigset_t signals;
@@ -26,6 +28,9 @@ int main(int argc, char** argv) {
       for (const sim::AppAccount& account : sim::LoadSimAccounts(argv[2])) accounts.AddAccount(account);
     }
     std::printf("port %u\n", static_cast<unsigned>(server.Port()));
+    std::fflush(stdout);
+    sim::BankSim bank(server, settings);  // the payment gate's page
+    std::printf("bank port %u\n", static_cast<unsigned>(bank.Port()));
     std::fflush(stdout);
     int received = 0;
     sigwait(&signals, &received);

@@ -103,21 +103,30 @@ TEST_F(ProtocolSettingsTest, PortsComeFromTheFileWhenTheyArePorts) {
     std::string elements;
     std::string appPort;
     std::uint16_t frontEndPort;
+    std::string payPort;
   };
   const std::vector<Case> cases = {
-      {"<AppServerPort>40123</AppServerPort><FrontEndPort>40124</FrontEndPort>", "40123/", 40124},
-      {"<AppServerPort>65535</AppServerPort><FrontEndPort>65535</FrontEndPort>", "65535/", 65535},
-      {"<AppServerPort>65536</AppServerPort><FrontEndPort>70000</FrontEndPort>", "9997/", 5566},
-      {"<AppServerPort>0</AppServerPort><FrontEndPort>0</FrontEndPort>", "9997/", 5566},
-      {"<AppServerPort>80/../x</AppServerPort><FrontEndPort>-1</FrontEndPort>", "9997/", 5566},
-      {"<AppServerPort></AppServerPort><FrontEndPort></FrontEndPort>", "9997/", 5566},
-      {"", "9997/", 5566},
+      {"<AppServerPort>40123</AppServerPort><FrontEndPort>40124</FrontEndPort><PayGatePort>40125</PayGatePort>",
+       "40123/", 40124, "40125/"},
+      {"<AppServerPort>65535</AppServerPort><FrontEndPort>65535</FrontEndPort><PayGatePort>1</PayGatePort>",
+       "65535/", 65535, "1/"},
+      {"<AppServerPort>65536</AppServerPort><FrontEndPort>70000</FrontEndPort><PayGatePort>65536</PayGatePort>",
+       "9997/", 5566, "9998/"},
+      {"<AppServerPort>0</AppServerPort><FrontEndPort>0</FrontEndPort><PayGatePort>0</PayGatePort>", "9997/", 5566,
+       "9998/"},
+      {"<AppServerPort>80/../x</AppServerPort><FrontEndPort>-1</FrontEndPort><PayGatePort>9x</PayGatePort>", "9997/",
+       5566, "9998/"},
+      {"<AppServerPort></AppServerPort><FrontEndPort></FrontEndPort><PayGatePort></PayGatePort>", "9997/", 5566,
+       "9998/"},
+      {"", "9997/", 5566, "9998/"},
   };
   for (const Case& c : cases) {
+    g_strPayPort = "2/";
     WriteOperatorFile(folder_, "<AppServerHost>h</AppServerHost>" + c.elements);
     LoadProtocolSettings();
     EXPECT_EQ(g_strAppPort.Get(), c.appPort) << c.elements;
     EXPECT_EQ(g_wSvrPort.load(), c.frontEndPort) << c.elements;
+    EXPECT_EQ(g_strPayPort.Get(), c.payPort) << c.elements;
   }
 }
 
