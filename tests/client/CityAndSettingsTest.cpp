@@ -12,6 +12,8 @@
 #include "ClientFiles.h"
 #include "controls/ControlIds.h"
 #include "controls/GbkString.h"
+#include "city/CityShenZhen.h"
+#include "city/CommCity.h"
 #include "platform/fs/AppFolder.h"
 
 using namespace client_test;
@@ -89,6 +91,7 @@ TEST_F(CityAndSettingsTest, ChoosingACitySavesItAndTheMainWindowShowsIt) {
   city->click();
   EXPECT_TRUE(driver.Finished());
   EXPECT_EQ(app_->m_strCityName, "深圳");
+  EXPECT_NE(dynamic_cast<CityShenZhen*>(g_CurrentCity.get()), nullptr) << "the library runs Shenzhen's procedures";
   EXPECT_EQ(Cfg(), CfgXmlBytes(CfgValues{0, "深圳"}));
   // Message 1126 puts the city on both pages.
   auto* rechargeCity = dynamic_cast<CGdipButton*>(GetDlgItem(&main.RechargePage(), CDlgRecharge::IDC_CITY));
