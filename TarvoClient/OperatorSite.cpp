@@ -24,6 +24,8 @@ std::string OperatorPage(const std::string& path) {
   return site.empty() ? path : site + "/" + path;
 }
 
+std::string OperatorValue(const std::string& name) { return Settings().GetOr(name, {}); }
+
 std::uintmax_t ExpectedLauncherSize() {
   const std::string text = Settings().GetOr("LauncherSize", {});
   char* end = nullptr;

@@ -5,6 +5,9 @@
 
 #include "CTarvoClientApp.h"
 #include "controls/ClientFonts.h"
+#include "platform/version/VersionNote.h"
+
+TARVO_VERSION_NOTE(1, 0, 0, 1);
 
 int main(int argc, char** argv) {
   // The arguments as given, before Qt takes its own options out of them.

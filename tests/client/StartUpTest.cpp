@@ -9,6 +9,7 @@
 
 #include "CDlgLogin.h"
 #include "CTarvoClientDlg.h"
+#include "pages/CDlgCheck.h"
 #include "ClientAppFixture.h"
 #include "ClientFiles.h"
 #include "controls/CAdvEdit.h"
@@ -243,6 +244,14 @@ TEST_F(LoginLoopTest, LoginOpensTheMainWindowAndLogoutShowsAFreshLoginDialog) {
           return LogIn();
         })
       .Then([&] {
+        // The saved settings have the automatic system check on.
+        CDlgCheck* check = ActiveModal<CDlgCheck>();
+        if (check == nullptr) return false;
+        EXPECT_TRUE(check->IsAutomatic());
+        check->EndDialog(IDCANCEL);
+        return true;
+      })
+      .Then([&] {
         CTarvoClientDlg* main = ActiveModal<CTarvoClientDlg>();
         if (main == nullptr) return false;
         EXPECT_EQ(main->size(), QSize(1015, 734));
@@ -256,7 +265,7 @@ TEST_F(LoginLoopTest, LoginOpensTheMainWindowAndLogoutShowsAFreshLoginDialog) {
         std::string cfg;
         EXPECT_TRUE(platform::ReadWholeFile(folder_ / "cfg.xml", cfg));
         EXPECT_EQ(cfg, CfgXmlBytes(CfgValues{1, "重庆"}));
-        SaveClientShot(*main, "main-window-placeholder");
+        SaveClientShot(*main, "main-window");
         main->EndDialog(IDOK);  // the logout
         return true;
       })
@@ -266,6 +275,12 @@ TEST_F(LoginLoopTest, LoginOpensTheMainWindowAndLogoutShowsAFreshLoginDialog) {
         EXPECT_EQ(dynamic_cast<CAdvEdit*>(GetDlgItem(again, CDlgLogin::IDC_LOGIN_NAME))->text(),
                   GbkToQString("邮箱或手机号"));
         return LogIn();
+      })
+      .Then([&] {
+        CDlgCheck* check = ActiveModal<CDlgCheck>();
+        if (check == nullptr) return false;
+        check->EndDialog(IDCANCEL);
+        return true;
       })
       .Then([&] {
         CTarvoClientDlg* main = ActiveModal<CTarvoClientDlg>();

@@ -1,0 +1,339 @@
+// The main window: panes and tabs, private messages, the notice line, links,
+// the menu and its timers.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+
+#include "CDlgSyscfg.h"
+#include "CTarvoClientDlg.h"
+#include "ClientAppFixture.h"
+#include "ClientMessages.h"
+#include "OperatorSite.h"
+#include "controls/ControlIds.h"
+#include "controls/GbkString.h"
+#include "pages/CDlgCheck.h"
+#include "pages/CDlgUpdate.h"
+
+using namespace client_test;
+
+namespace {
+
+using D = CTarvoClientDlg;
+
+class MainWindowTest : public ClientAppTest {
+ protected:
+  MainWindowTest() {
+    app_->m_nAutoSys = 0;
+    app_->m_LoginResponse.username = "张三";
+  }
+  ~MainWindowTest() override { app_->m_pMainWnd = nullptr; }
+
+  // Shows the window (its initialisation runs then) as the login loop's.
+  void Open() {
+    main_ = std::make_unique<CTarvoClientDlg>();
+    app_->m_pMainWnd = main_.get();
+    main_->show();
+  }
+  CGdipButton* Button(int id) const { return dynamic_cast<CGdipButton*>(GetDlgItem(main_.get(), id)); }
+  QTimer* Timer(int id) const { return main_->findChild<QTimer*>(QStringLiteral("timer%1").arg(id)); }
+  // The index of the one visible page; -1 when none or several are.
+  int VisiblePage() const {
+    int shown = -1;
+    const auto pages = main_->Pages();
+    for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
+      if (!pages[i]->isVisibleTo(main_.get())) continue;
+      if (shown != -1) return -1;
+      shown = i;
+    }
+    return shown;
+  }
+  // The tab that shows its selected picture now, 0 for none.
+  int SelectedTabId() const {
+    const CGdipButton* tab = main_->CurrentTab();
+    return tab != nullptr && tab->IsSelected() ? GetDlgCtrlID(tab) : 0;
+  }
+  void SetNotices(std::map<CString, CString> notices) {
+    std::lock_guard lock(app_->m_csNotice);
+    app_->m_mapNewNotice = notices;
+    app_->m_mapAllNotice = std::move(notices);
+  }
+
+  std::unique_ptr<CTarvoClientDlg> main_;
+};
+
+enum Page { kRecharge, kAccount, kRecords, kPayLife, kPoints, kBuCZ, kProfile, kPassword, kPromotion, kBind };
+
+TEST_F(MainWindowTest, OpensOnTheRechargePaneWithThePagesInTheContentArea) {
+  Open();
+  EXPECT_EQ(main_->size(), QSize(1015, 734));
+  EXPECT_EQ(VisiblePage(), kRecharge);
+  EXPECT_EQ(SelectedTabId(), D::IDC_TAB_RECHARGE);
+  EXPECT_TRUE(Button(D::IDC_TAB_RECHARGE)->IsSelected());
+  const auto pages = main_->Pages();
+  EXPECT_EQ(pages[kRecharge]->geometry(), QRect(177, 165, 838, 530));
+  EXPECT_EQ(pages[kAccount]->geometry(), QRect(177, 165, 838, 530));
+  for (int i = kRecords; i <= kBind; ++i) EXPECT_EQ(pages[i]->geometry(), QRect(177, 129, 838, 566)) << i;
+  for (int id : {D::IDC_TAB_PROMOTION, D::IDC_TAB_SPARE, D::IDC_LOTTERY, D::IDC_ADD, D::IDC_MANAGE, D::IDC_LOGOUT,
+                 D::IDC_BIND, D::IDC_SUBTAB_ACCOUNT, D::IDC_SUBTAB_RECHARGE}) {
+    EXPECT_FALSE(Button(id)->isVisibleTo(main_.get())) << id;
+  }
+  EXPECT_TRUE(Button(D::IDC_PROFILE)->isVisibleTo(main_.get()));
+  EXPECT_EQ(Button(D::IDC_TAB_RECHARGE)->size(), QSize(167, 38));
+  EXPECT_EQ(Button(D::IDC_MENU)->ToolTipText(), GbkToQString("主菜单"));
+  EXPECT_EQ(Button(D::IDC_MAIL)->text(), QStringLiteral("service@tarvo.example"));
+  EXPECT_EQ(main_->findChild<QLabel*>(QStringLiteral("greeting"))->text(), GbkToQString("您好：张三"));
+  EXPECT_EQ(main_->findChild<QLabel*>(QStringLiteral("telephone"))->text(),
+            GbkToQString("客服电话：") + QStringLiteral("400-000-0000"));
+  // No version notes in the test's folder: both versions are empty.
+  EXPECT_EQ(app_->m_strVersion, "主程序版本： 核心版本：");
+  EXPECT_FALSE(Timer(D::IDT_AUTO_CHECK)->isActive());
+  EXPECT_EQ(Timer(D::IDT_NOTICE)->interval(), 5000);
+  EXPECT_EQ(Timer(D::IDT_UPDATE_CHECK)->interval(), 600000);
+  EXPECT_TRUE(Timer(D::IDT_UPDATE_CHECK)->isActive());
+}
+
+TEST_F(MainWindowTest, EachButtonShowsItsPaneAndSelectsItsTab) {
+  struct Step {
+    int button;
+    int page;
+    int tab;     // 0: no tab selected
+    int subTab;  // 0: none selected
+    bool subButtons;
+  };
+  const Step steps[] = {
+      {D::IDC_TAB_RECORDS, kRecords, D::IDC_TAB_RECORDS, 0, false},
+      {D::IDC_SUBTAB_ACCOUNT, kAccount, D::IDC_TAB_RECHARGE, D::IDC_SUBTAB_ACCOUNT, true},
+      {D::IDC_TAB_POINTS, kPoints, D::IDC_TAB_POINTS, 0, false},
+      {D::IDC_TAB_RECHARGE, kRecharge, D::IDC_TAB_RECHARGE, D::IDC_SUBTAB_RECHARGE, true},
+      {D::IDC_TAB_PAYLIFE, kPayLife, D::IDC_TAB_PAYLIFE, 0, false},
+      {D::IDC_PROFILE, kProfile, 0, 0, false},
+      {D::IDC_TAB_BUCZ, kBuCZ, D::IDC_TAB_BUCZ, 0, false},
+      {D::IDC_SUBTAB_RECHARGE, kRecharge, D::IDC_TAB_RECHARGE, D::IDC_SUBTAB_RECHARGE, true},
+      {D::IDC_PASSWORD, kPassword, 0, 0, false},
+      {D::IDC_TAB_PROMOTION, kPromotion, D::IDC_TAB_PROMOTION, 0, false},
+      {D::IDC_BIND, kBind, 0, 0, false},
+  };
+  const int allTabs[] = {D::IDC_TAB_RECHARGE, D::IDC_TAB_RECORDS, D::IDC_TAB_POINTS,      D::IDC_TAB_BUCZ,
+                         D::IDC_TAB_PAYLIFE,  D::IDC_TAB_PROMOTION, D::IDC_SUBTAB_ACCOUNT, D::IDC_SUBTAB_RECHARGE};
+  Open();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.button);
+    Button(step.button)->click();
+    EXPECT_EQ(VisiblePage(), step.page);
+    EXPECT_EQ(SelectedTabId(), step.tab);
+    for (int tab : allTabs) {
+      EXPECT_EQ(Button(tab)->IsSelected(), tab == step.tab || tab == step.subTab) << tab;
+    }
+    EXPECT_EQ(Button(D::IDC_PROFILE)->isVisibleTo(main_.get()), step.subButtons);
+    EXPECT_EQ(Button(D::IDC_PASSWORD)->isVisibleTo(main_.get()), step.subButtons);
+    // The sub-tabs themselves stay hidden.
+    EXPECT_FALSE(Button(D::IDC_SUBTAB_ACCOUNT)->isVisibleTo(main_.get()));
+  }
+}
+
+TEST_F(MainWindowTest, PointsAndSupplementaryTabsQueryEachTimeTheyAreChosen) {
+  Open();
+  for (int i = 0; i < 2; ++i) {
+    QTest::mouseClick(Button(D::IDC_TAB_POINTS), Qt::LeftButton);
+    QTest::mouseClick(Button(D::IDC_TAB_BUCZ), Qt::LeftButton);
+  }
+  QTest::mouseClick(Button(D::IDC_TAB_RECORDS), Qt::LeftButton);
+  EXPECT_EQ(main_->PointsPage().QueryCount(), 2);
+  EXPECT_EQ(main_->BuCZPage().QueryCount(), 2);
+}
+
+TEST_F(MainWindowTest, PostedMessagesReturnToRechargeAndShowTheNewCity) {
+  Open();
+  Button(D::IDC_TAB_RECORDS)->click();
+  PostToMainWindow(WM_SHOW_RECHARGE);
+  QTRY_COMPARE(VisiblePage(), kRecharge);
+  EXPECT_EQ(SelectedTabId(), D::IDC_TAB_RECHARGE);
+
+  // The card recharge link goes through the same message.
+  Button(D::IDC_TAB_RECORDS)->click();
+  QTest::mouseClick(Button(D::IDC_CARD_RECHARGE), Qt::LeftButton);
+  QTRY_COMPARE(VisiblePage(), kRecharge);
+
+  app_->m_strCityName = "深圳";
+  PostToMainWindow(WM_CITY_CHANGED);
+  for (CSubDlg* page : {static_cast<CSubDlg*>(&main_->RechargePage()), static_cast<CSubDlg*>(&main_->AccountPage())}) {
+    auto* city = dynamic_cast<CGdipButton*>(GetDlgItem(page, CDlgRecharge::IDC_CITY));
+    ASSERT_NE(city, nullptr);
+    QTRY_COMPARE(city->text(), GbkToQString("深圳"));
+  }
+}
+
+TEST_F(MainWindowTest, NoticeLineCyclesThroughTheTitlesInKeyOrder) {
+  // Keys in GBK byte order: "票价" (C6B1) < "新卡" (D0C2) < "周末" (D6DC).
+  SetNotices({{"新卡", "http://127.0.0.1:9080/n/2"}, {"周末", "http://127.0.0.1:9080/n/3"},
+              {"票价", "http://127.0.0.1:9080/n/1"}});
+  Open();
+  CGdipButton* line = Button(D::IDC_NOTICE);
+  EXPECT_EQ(line->text(), GbkToQString("票价"));
+  for (const char* title : {"新卡", "周末", "票价", "新卡"}) {
+    main_->OnTimer(D::IDT_NOTICE);
+    EXPECT_EQ(line->text(), GbkToQString(title));
+  }
+  QTest::mouseClick(line, Qt::LeftButton);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], QStringLiteral("http://127.0.0.1:9080/n/2"));
+}
+
+TEST_F(MainWindowTest, NoticeLineFallsBackToTheGeneralNoticePageWithoutNotices) {
+  Open();
+  CGdipButton* line = Button(D::IDC_NOTICE);
+  EXPECT_EQ(line->text(), GbkToQString("点击查看所有历史公告"));
+  main_->OnTimer(D::IDT_NOTICE);
+  EXPECT_EQ(line->text(), GbkToQString("点击查看所有历史公告"));
+  const QImage shown = line->grab().toImage();
+  bool blue = false;
+  for (int x = 0; x < shown.width() && !blue; ++x) {
+    for (int y = 0; y < shown.height() && !blue; ++y) blue = shown.pixelColor(x, y) == QColor(0, 102, 204);
+  }
+  EXPECT_TRUE(blue) << "the fallback text is drawn in (0, 102, 204)";
+  openSucceeds_ = false;  // a notice that cannot be opened is silent
+  QTest::mouseClick(line, Qt::LeftButton);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], QString::fromStdString(OperatorPage("notice/g/")));
+  EXPECT_TRUE(boxes_.empty());
+  // A notice arriving later replaces the fallback.
+  SetNotices({{"新卡", "http://127.0.0.1:9080/n/2"}});
+  main_->OnTimer(D::IDT_NOTICE);
+  EXPECT_EQ(line->text(), GbkToQString("新卡"));
+}
+
+TEST_F(MainWindowTest, LinksOpenTheirPagesAndReportFailuresWithTheirTexts) {
+  Open();
+  struct Link {
+    int id;
+    const char* address;
+    const char* failurePrefix;  // GBK; the box text is this followed by the address
+  };
+  const Link links[] = {
+      {D::IDC_MOBILE, "http://127.0.0.1:9080/ServePerson/shoujichongzhi.html", "无法打开网址"},
+      {D::IDC_PHONE, "http://127.0.0.1:9080/ServePerson/dianhuachongzhi.html", "无法打开网址"},
+      {D::IDC_UTILITY, "http://127.0.0.1:9080/ServePerson/sdmjf.html", "无法打开网址"},
+      {D::IDC_LOTTERY, "http://127.0.0.1:9080/lottery/", "无法打开网址"},
+      {D::IDC_CHAT1, "http://127.0.0.1:9080/chat/1", ""},
+      {D::IDC_CHAT3, "http://127.0.0.1:9080/chat/3", ""},
+      {D::IDC_MESSAGE, "http://127.0.0.1:9080/else/message.html", ""},
+  };
+  for (bool succeeds : {true, false}) {
+    openSucceeds_ = succeeds;
+    for (const Link& link : links) {
+      SCOPED_TRACE(link.id);
+      opened_.clear();
+      boxes_.clear();
+      Button(link.id)->click();
+      ASSERT_EQ(opened_.size(), 1u);
+      EXPECT_EQ(opened_[0], QString::fromLatin1(link.address));
+      if (succeeds) {
+        EXPECT_TRUE(boxes_.empty());
+      } else {
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].text, GbkToQString(link.failurePrefix) + QString::fromLatin1(link.address));
+      }
+    }
+  }
+}
+
+TEST_F(MainWindowTest, SupportMailOpensANewMailToTheSupportAddress) {
+  Open();
+  QTest::mouseClick(Button(D::IDC_MAIL), Qt::LeftButton);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], QStringLiteral("mailto:service@tarvo.example"));
+  EXPECT_TRUE(boxes_.empty());
+  openSucceeds_ = false;
+  QTest::mouseClick(Button(D::IDC_MAIL), Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, GbkToQString("发送邮件未能发送消息。"));
+}
+
+TEST_F(MainWindowTest, LogoutButtonEndsTheWindowWithOk) {
+  Open();
+  int result = 0;
+  QObject::connect(main_.get(), &QDialog::finished, [&result](int r) { result = r; });
+  Button(D::IDC_LOGOUT)->click();
+  EXPECT_EQ(result, IDOK);
+  EXPECT_FALSE(main_->isVisible());
+}
+
+TEST_F(MainWindowTest, MenuOffersSettingsAndSystemCheck) {
+  Open();
+  const QList<QAction*> items = main_->MainMenu().actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0]->text(), GbkToQString("设置"));
+  EXPECT_EQ(items[0]->objectName(), QStringLiteral("32771"));
+  EXPECT_EQ(items[1]->text(), GbkToQString("系统检测"));
+  EXPECT_FALSE(items[0]->icon().isNull());
+  QTest::mouseClick(Button(D::IDC_MENU), Qt::LeftButton);
+  EXPECT_TRUE(main_->MainMenu().isVisible());
+  main_->MainMenu().hide();
+
+  bool manualCheck = false;
+  Driver driver;
+  driver.Then([&] {
+    CDlgCheck* check = ActiveModal<CDlgCheck>();
+    if (check == nullptr) return false;
+    manualCheck = !check->IsAutomatic();
+    check->EndDialog(IDCANCEL);
+    return true;
+  });
+  driver.Start();
+  items[1]->trigger();
+  EXPECT_TRUE(manualCheck);
+
+  // Command 32772 has no item but opens the update page.
+  bool update = false;
+  Driver second;
+  second.Then([&] {
+    CDlgUpdate* page = ActiveModal<CDlgUpdate>();
+    if (page == nullptr) return false;
+    update = true;
+    page->EndDialog(IDCANCEL);
+    return true;
+  });
+  second.Start();
+  main_->OnCommand(D::ID_UPDATE);
+  EXPECT_TRUE(update);
+}
+
+TEST_F(MainWindowTest, AutomaticSystemCheckOpensByItselfWhenOn) {
+  app_->m_nAutoSys = 1;
+  bool automatic = false;
+  Driver driver;
+  driver.Then([&] {
+    CDlgCheck* check = ActiveModal<CDlgCheck>();
+    if (check == nullptr) return false;
+    automatic = check->IsAutomatic();
+    EXPECT_FALSE(Timer(D::IDT_AUTO_CHECK)->isActive());
+    check->EndDialog(IDCANCEL);
+    return true;
+  });
+  driver.Start();
+  Open();
+  EXPECT_EQ(Timer(D::IDT_AUTO_CHECK)->interval(), 20);
+  QTRY_VERIFY(driver.Finished());
+  EXPECT_TRUE(automatic);
+  QTest::qWait(50);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the check opens once";
+}
+
+TEST_F(MainWindowTest, SettingsMessageOpensTheSettingsAndRefreshesTheRechargeCity) {
+  Open();
+  Driver driver;
+  driver.Then([&] {
+    CDlgSyscfg* settings = ActiveModal<CDlgSyscfg>();
+    if (settings == nullptr) return false;
+    app_->m_strCityName = "绍兴";  // as a city change made meanwhile
+    settings->EndDialog(IDCANCEL);
+    return true;
+  });
+  driver.Start();
+  PostToMainWindow(WM_SHOW_SETTINGS);
+  QTRY_VERIFY(driver.Finished());
+  auto* city = dynamic_cast<CGdipButton*>(GetDlgItem(&main_->RechargePage(), CDlgRecharge::IDC_CITY));
+  QTRY_COMPARE(city->text(), GbkToQString("绍兴"));
+}
+
+}  // namespace
