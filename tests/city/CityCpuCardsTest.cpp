@@ -26,6 +26,8 @@ struct CpuCity {
   Purchase purchase;
 };
 
+void PrintTo(const CpuCity& c, std::ostream* out) { *out << (c.cityText ? c.cityText : "none") << '-' << c.numberAt; }
+
 const CpuCity kCities[] = {
     {"南昌", 8, "3300", 20, true, "BCB600000500B085001E", "BCB600000500B0950022", true, Pin::Two, Purchase::Replace},
     {"厦门", 0, nullptr, 44, false, "BCB600000500B0850000", "BCB600000500B0950000", true, Pin::None, Purchase::Nothing},

@@ -27,6 +27,8 @@ struct M1City {
   Confirms confirms;
 };
 
+void PrintTo(const M1City& c, std::ostream* out) { *out << c.cardNo.substr(0, 4) << '-' << c.half << '-' << c.offset; }
+
 std::string Pad20(std::string text) {
   text.resize(20, ' ');
   return text;
