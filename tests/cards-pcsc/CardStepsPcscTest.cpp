@@ -15,6 +15,7 @@
 #include "PcscdInstance.h"
 #include "TerminalSim.h"
 #include "VpcdCard.h"
+#include "city/CityCardSteps.h"
 #include "city/CityFactory.h"
 #include "city/CityLibrary.h"
 #include "city/CommCity.h"
@@ -72,6 +73,7 @@ class CardStepsPcsc : public testing::Test {
     LoadProtocolSettings(settings_);
     LoadRecordCipherSettings(settings_);
     LoadM1KeySettings(settings_);
+    city_steps::LoadCityPinSettings(settings_);
     SetUserIdentity("agent01");
     g_strDllVer = "2.0.1.7";
     g_strSvrIP = "127.0.0.1";
@@ -102,6 +104,7 @@ TEST_F(CardStepsPcsc, CpuLoadWithAnAnswerLostOnTheWay) {
   setup.balance = 1000;
   setup.onlineCounter = 5;
   auto purse = std::make_shared<sim::CpuPurseCard>(setup);
+  purse->SetPin(0, sim::FromHex(settings_.GetOr("CpuPin3Byte", {})));  // the city verifies it before a load
   sim_->InsertCard(purse);
   Start();
   if (IsSkipped() || HasFatalFailure()) return;

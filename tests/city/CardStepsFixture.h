@@ -17,6 +17,7 @@
 #include "FrontEndSim.h"
 #include "MifareClassicCard.h"
 #include "ScriptedCard.h"
+#include "city/CityCardSteps.h"
 #include "city/M1KeyRule.h"
 #include "support/PosTerminalFixture.h"
 #include "terminal/MyRunTimeError.h"
@@ -42,6 +43,7 @@ class CardStepsFixture : public testing_support::PosTerminalFixture {
     ASSERT_TRUE(frontEnd_.Start());
     ASSERT_TRUE(frontEnd_.SetPurseHost(true));
     LoadM1KeySettings(settings_);
+    city_steps::LoadCityPinSettings(settings_);
     devices.AddReader(kReaderName);
     PosTerminal& pos = MakeTerminal();
     ASSERT_EQ(pos.GetPosStatus(), 0);
@@ -67,6 +69,8 @@ class CardStepsFixture : public testing_support::PosTerminalFixture {
     setup.balance = 1000;
     setup.onlineCounter = 5;
     auto card = std::make_shared<sim::CpuPurseCard>(setup);
+    // The PIN the cities of the 3-byte PIN verify before a load.
+    card->SetPin(0, sim::FromHex(settings_.GetOr("CpuPin3Byte", {})));
     sim->InsertCard(card);
     return card;
   }
