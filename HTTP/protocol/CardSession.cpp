@@ -36,6 +36,15 @@ void SaveAndSendResult(CommCity& city, bool quick) {
   if (!SendPendingResult(quick)) StartResendResultThread();
 }
 
+void SettleLoad(CommCity& city, bool quick, const std::optional<MyRunTimeError>& writeError) {
+  SaveAndSendResult(city, quick);
+  const bool loaded = ShowLoadOutcome(city);
+  EndCardSession();
+  if (loaded) return;
+  if (writeError) throw *writeError;
+  throw MyRunTimeError(11);
+}
+
 bool ShowLoadOutcome(const CommCity& city) {
   PosTerminal& terminal = ThePosTerminal();
   terminal.ClearBalance();

@@ -76,12 +76,7 @@ void WriteAndSettle(CommCity& city) {
     city.GetAfterCardInfo();
   } catch (const MyRunTimeError&) {
   }
-  SaveAndSendResult(city, true);
-  const bool loaded = ShowLoadOutcome(city);
-  EndCardSession();
-  if (loaded) return;
-  if (writeError) throw *writeError;
-  throw MyRunTimeError(11);
+  SettleLoad(city, true, writeError);
 }
 
 }  // namespace

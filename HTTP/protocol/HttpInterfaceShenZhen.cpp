@@ -31,12 +31,7 @@ void LoadByScript(CommCity& city, double amount) {
   } catch (const MyRunTimeError& error) {
     writeError = error;
   }
-  SaveAndSendResult(city, false);
-  const bool loaded = ShowLoadOutcome(city);
-  EndCardSession();
-  if (loaded) return;
-  if (writeError) throw *writeError;
-  throw MyRunTimeError(11);
+  SettleLoad(city, false, writeError);
 }
 
 }  // namespace
