@@ -98,8 +98,9 @@ std::string BuildLoad(const CommCity& city, const FrontEndContext& context) {
   RequireWidth(city.m_Random, 64);
   RequireReserved(city);
   const std::string t = PosDataIf(CarriesPosData(city, context, true), context);
+  // Shenzhen cards are loaded by the front-end's scripts: no initialise answer.
   std::string initReply;
-  if (context.cpuCard) {
+  if (context.cpuCard && city.m_Yktno != "518000") {
     RequireWidth(city.m_InitReply, 32);
     initReply = city.m_InitReply;
   }

@@ -156,7 +156,7 @@ std::string CutBody(const std::string& messageNo, const std::string& body, Recei
     cut.Front("m_Random", 64);
     if (CarriesPosData(phType, yktno, true)) cut.Front("g_strPosData", 256);
     CutReservedAndSignature(cut);
-    if (cpu) cut.Back("m_InitReply", 32);
+    if (cpu && yktno != "518000") cut.Back("m_InitReply", 32);
     cut.Middle("m_CardData");
     return mpo + f["m_Amt"] + f["m_OrderID"] + f["m_Action"] + f["m_Random"];
   }
@@ -206,7 +206,9 @@ void CheckFields(const std::string& messageNo, ReceivedRequest& request, const s
     if (request.Field("m_Random") != std::string(64, ' ')) check.Hex("m_Random");
     if (request.Field("m_Blance") != std::string(8, ' ')) check.Digits("m_Blance");
   } else {
-    check.Hex("m_Random");
+    // Shenzhen cards fetch no terminal random: the load keeps the blanks.
+    const bool shenzhenLoad = messageNo == "1309" && request.Field("m_Yktno") == "518000";
+    if (!(shenzhenLoad && request.Field("m_Random") == std::string(64, ' '))) check.Hex("m_Random");
     if (messageNo != "1315") check.Digits("m_Blance");
   }
   if (messageNo == "1311") {

@@ -35,6 +35,7 @@ class SlotCity : public CommCity {
   }
   void ReadM1Card() override {
     slots.push_back("ReadM1Card");
+    GetRandom();
     m_CardNo = city_test::kCardNo;
     m_CardData = "CARDDATA0123";
   }
@@ -62,11 +63,13 @@ class SlotCity : public CommCity {
     if (m_Yktno != "518000") return CreditCpuCard();
     if (writeFails) throw MyRunTimeError(7);
     m_afterBlance = "00006000";
+    m_bWritten = 1;
   }
   void M1Load() override {
     slots.push_back("M1Load");
     if (writeFails) throw MyRunTimeError(7);
     m1Balance = "00006000";
+    m_bWritten = 1;
   }
   void ReadTradeRecord() override { slots.push_back("ReadTradeRecord"); }
   void SZExecuteScript() override {

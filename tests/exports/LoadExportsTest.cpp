@@ -109,12 +109,12 @@ TEST_F(LoadExportsTest, ARefusedLoadLeavesTheCardAndTheSessionToDisConnectServer
   EXPECT_TRUE(Released());
 }
 
-TEST_F(LoadExportsTest, DISABLED_UnfinishedPaidOrderIsCompletedInOneCall) {
+TEST_F(LoadExportsTest, UnfinishedPaidOrderIsCompletedInOneCall) {
   auto card = InsertPurse();
   UseCity();
   Read("4");
   tagBuCZResponse order;
-  order.orderid = "ORDER0000000000000042";
+  order.orderid = "ORDER000000000000042";
   order.orderflagid = "FLAG7";
   order.cardmianhao = "FACE0001";
   api_.ReloadDebit("4", 50, order);
@@ -192,7 +192,7 @@ TEST_F(LoadExportsTest, M1AnomalyAnswersAreRepairedByTheBlocksAndOthersThrown) {
   }
 }
 
-TEST_F(LoadExportsTest, DISABLED_XiamenM1ReadsNoBalanceAfterAndGetResultShowsTheOutcome) {
+TEST_F(LoadExportsTest, XiamenM1ReadsNoBalanceAfterAndGetResultShowsTheOutcome) {
   struct Case {
     bool writeFails;
     std::string outcome;
@@ -214,7 +214,7 @@ TEST_F(LoadExportsTest, DISABLED_XiamenM1ReadsNoBalanceAfterAndGetResultShowsThe
   }
 }
 
-TEST_F(LoadExportsTest, DISABLED_OtherM1CitiesReadTheBalanceAfterTheWrite) {
+TEST_F(LoadExportsTest, OtherM1CitiesReadTheBalanceAfterTheWrite) {
   InsertM1();
   SlotCity& city = UseCity();
   Read("4");
@@ -225,7 +225,7 @@ TEST_F(LoadExportsTest, DISABLED_OtherM1CitiesReadTheBalanceAfterTheWrite) {
   EXPECT_DOUBLE_EQ(api_.GetResult(), 60.0);
 }
 
-TEST_F(LoadExportsTest, DISABLED_TerminalRefusalsAndCardKindsThrowTheirCodes) {
+TEST_F(LoadExportsTest, TerminalRefusalsAndCardKindsThrowTheirCodes) {
   // No card: the search fails and the session stays for DisConnectServer.
   UseCity();
   EXPECT_NE(Outcome([&] { Read("4"); }), "returned");
@@ -234,6 +234,8 @@ TEST_F(LoadExportsTest, DISABLED_TerminalRefusalsAndCardKindsThrowTheirCodes) {
   // A CPU card whose search type is "FF" cannot be loaded here.
   sim::CpuPurseCard::Setup setup;
   setup.keys = keys_;
+  setup.uid = sim::FromHex("0123456789ABCDEF");  // an 8-byte card id
+  setup.serial = sim::FromHex("3104000000001234");
   setup.searchType = 0xFF;
   sim->InsertCard(std::make_shared<sim::CpuPurseCard>(setup));
   EXPECT_EQ(Outcome([&] { Read("4"); }), Text(840003));

@@ -47,7 +47,7 @@ class ShenZhenExportsTest : public LoadExportsFixture {
   SlotCity* city = nullptr;
 };
 
-TEST_F(ShenZhenExportsTest, DISABLED_RechargeRunsAsManyScriptsAsTheFrontEndAsks) {
+TEST_F(ShenZhenExportsTest, RechargeRunsAsManyScriptsAsTheFrontEndAsks) {
   FinishScriptAfter(3);
   Read();
   EXPECT_EQ(MessagesSent(), (Strings{"1301", "1305", "1305", "1305"}));
@@ -107,7 +107,7 @@ TEST_F(ShenZhenExportsTest, AmountCheckAloneLeavesAnEarlierRecord) {
   EXPECT_EQ(LoadResultFile(), "EARLIER RECORD");
 }
 
-TEST_F(ShenZhenExportsTest, DISABLED_ARefusedLoadIsRecordedAndThrownWithTheSessionLeftOpen) {
+TEST_F(ShenZhenExportsTest, ARefusedLoadIsRecordedAndThrownWithTheSessionLeftOpen) {
   Read();
   api_.SZReloadDebit_Before("4", 50);
   frontEnd_.Plan("1309", {"011001"});
@@ -119,7 +119,7 @@ TEST_F(ShenZhenExportsTest, DISABLED_ARefusedLoadIsRecordedAndThrownWithTheSessi
   api_.DisConnectServer();
 }
 
-TEST_F(ShenZhenExportsTest, DISABLED_AFailureAfterTheGrantIsRecordedReleasedAndThrown) {
+TEST_F(ShenZhenExportsTest, AFailureAfterTheGrantIsRecordedReleasedAndThrown) {
   Read();
   api_.SZReloadDebit_Before("4", 50);
   city->writeFails = true;
@@ -131,11 +131,11 @@ TEST_F(ShenZhenExportsTest, DISABLED_AFailureAfterTheGrantIsRecordedReleasedAndT
   EXPECT_DOUBLE_EQ(api_.GetResult(), 100000.0);
 }
 
-TEST_F(ShenZhenExportsTest, DISABLED_UnfinishedOrderIsCheckedAndLoadedInOneCall) {
+TEST_F(ShenZhenExportsTest, UnfinishedOrderIsCheckedAndLoadedInOneCall) {
   Read();
   frontEnd_.ClearRequests();
   tagBuCZResponse order;
-  order.orderid = "ORDER0000000000000042";
+  order.orderid = "ORDER000000000000042";
   order.orderflagid = "FLAG7";
   order.cardmianhao = "FACE0001";
   api_.SZReloadDebit("ignored", 50, order);
