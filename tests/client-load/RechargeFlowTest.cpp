@@ -12,6 +12,7 @@
 #include "controls/CPictureEx.h"
 #include "controls/GbkString.h"
 #include "pages/CDlgReload.h"
+#include "terminal/MyRunTimeError.h"
 
 using namespace client_test;
 
@@ -108,13 +109,17 @@ TEST_F(RechargeFlow, FailedCardWriteIsShownAsAFailure) {
   ASSERT_TRUE(driver.Finished());
 
   EXPECT_EQ(purse_->Balance(), 1000u);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_FALSE(boxes_[0].text.isEmpty());
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{GbkToQString(MyRunTimeError(11).what())});
   EXPECT_EQ(seen.result, GbkToQString("充值失败"));
   EXPECT_EQ(seen.balanceAfter, QString()) << "no balance after for a failed load";
   EXPECT_EQ(seen.picture, QPoint(37, 243));
   EXPECT_TRUE(seen.back);
   EXPECT_TRUE(Released());
+  // The front-end learns that the load did not reach the card.
+  std::string outcome;
+  for (const auto& request : frontEnd_->Requests())
+    if (request.messageNo == "1311") outcome = request.Field("strResult");
+  EXPECT_EQ(outcome, "2");
 }
 
 TEST_F(RechargeFlow, CardTakenAwayBeforeTheLoadIsShownAsAFailure) {
