@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "CDlgCity.h"
@@ -88,6 +89,7 @@ bool CDlgRecharge::OnInitDialog() {
   m_btnCity.show();
   connect(&m_btnCity, &QAbstractButton::clicked, this, [this] { OnBnClickedCity(); });
 
+  static_assert(std::size(kLabels) == std::extent_v<decltype(m_lblTexts)>);
   for (std::size_t i = 0; i < std::size(kLabels); ++i) {
     const LabelRow& row = kLabels[i];
     m_lblTexts[i].SetTextColor(i == kHintLabel ? kHintColour : kTextColour);
@@ -190,9 +192,9 @@ void CDlgRecharge::OnBnClickedRecharge() {
   }
 
   // Steps 2 and 3: the load prepared, then paid at the bank.
-  for (auto [worker, keep] : {std::pair{&CDlgRecharge::PrepareLoadThread, static_cast<std::shared_ptr<CWorkerThread>*>(nullptr)},
-                              std::pair{&CDlgRecharge::PayThread, &m_hPayThread}}) {
-    const int result = RunStep(worker, keep);
+  using Step = std::pair<int (CDlgRecharge::*)(), std::shared_ptr<CWorkerThread>*>;
+  for (const Step& step : {Step{&CDlgRecharge::PrepareLoadThread, nullptr}, Step{&CDlgRecharge::PayThread, &m_hPayThread}}) {
+    const int result = RunStep(step.first, step.second);
     if (result == 0) {
       ReleaseCardSession();
       return;

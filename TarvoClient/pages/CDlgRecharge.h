@@ -41,8 +41,7 @@ class CDlgRecharge : public CSubDlg {
   // Shows `cityName` (GBK) on the city button, sized to the text.
   void SetCityName(const CString& cityName);
 
-  // The labels by the text they were created with (tests and screenshots);
-  // the two value labels have the object names "balance" and "cardNo".
+  // The two value labels (object names "balance" and "cardNo").
   const CMyStatic* Balance() const { return &m_lblBalance; }
   const CMyStatic* CardNo() const { return &m_lblCardNo; }
   int NoticePage() const { return m_nNoticePage; }

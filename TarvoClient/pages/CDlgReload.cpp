@@ -29,8 +29,7 @@ CDlgReload::CDlgReload(std::shared_ptr<CWorkerThread> hThread) : CSubDlg(IDD, nu
   connect(&m_timerPoll, &QTimer::timeout, this, [this] { OnTimer(IDT_POLL); });
 }
 
-// The worker is joined with its handle: a load still running (a test that
-// gave up) ends before the dialog's members go.
+// Releasing the handle joins the load worker should it still run.
 CDlgReload::~CDlgReload() = default;
 
 bool CDlgReload::OnInitDialog() {

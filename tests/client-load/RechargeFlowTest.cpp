@@ -96,6 +96,24 @@ TEST_F(RechargeFlow, LoadsThePaidAmountOntoTheCardAndPrintsTheReceipt) {
   EXPECT_EQ(page_->CardNo()->text(), QString());
 }
 
+TEST_F(RechargeFlow, BankPageThatDoesNotOpenIsReportedAndThePaymentStillCounts) {
+  InsertPurse(1000);
+  openSucceeds_ = false;  // the order is paid all the same, as from another browser
+  TypeAmount(QStringLiteral("10"));
+  Driver driver(60000);
+  ConfirmPayment(driver);
+  Outcome seen;
+  FinishLoad(driver, &seen, "reload-after-unopened-page");
+  driver.Start();
+  Click(CDlgRecharge::IDC_RECHARGE);
+  ASSERT_TRUE(driver.Finished());
+
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{GbkToQString("无法打开网址") + opened_[0]});
+  EXPECT_EQ(seen.result, GbkToQString("充值成功"));
+  EXPECT_EQ(purse_->Balance(), 2000u);
+}
+
 TEST_F(RechargeFlow, FailedCardWriteIsShownAsAFailure) {
   InsertPurse(1000);
   purse_->FailNext("805200", 0x6581);
@@ -145,22 +163,35 @@ TEST_F(RechargeFlow, CardTakenAwayBeforeTheLoadIsShownAsAFailure) {
   EXPECT_TRUE(Released());
 }
 
-TEST_F(RechargeFlow, UnpaidBillStopsBeforeTheLoadAndClearsTheAmount) {
+TEST_F(RechargeFlow, UnpaidOrUnknownBillStopsBeforeTheLoadAndClearsTheAmount) {
   InsertPurse(1000);
-  payAtBank_ = false;
-  TypeAmount(QStringLiteral("50"));
-  Driver driver(60000);
-  ConfirmPayment(driver);
-  QString failure;
-  CloseFailedWait(driver, &failure);
-  driver.Start();
-  Click(CDlgRecharge::IDC_RECHARGE);
-  ASSERT_TRUE(driver.Finished());
+  struct Case {
+    bool pay;
+    sim::AppFault fault;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {false, sim::AppFault::None, "银行订单末支付！"},
+      // A bill-state answer that is neither paid nor unpaid gets a text of its own.
+      {true, sim::AppFault::ErrorCode, "查询银行订单状态失败"},
+  };
+  for (const Case& c : cases) {
+    payAtBank_ = c.pay;
+    appServer_->SetFault(c.fault, "100001");
+    TypeAmount(QStringLiteral("50"));
+    Driver driver(60000);
+    ConfirmPayment(driver);
+    QString failure;
+    CloseFailedWait(driver, &failure);
+    driver.Start();
+    Click(CDlgRecharge::IDC_RECHARGE);
+    ASSERT_TRUE(driver.Finished());
 
-  EXPECT_EQ(failure, GbkToQString("银行订单末支付！"));
+    EXPECT_EQ(failure, GbkToQString(c.shown));
+    EXPECT_EQ(AmountText(), QString());
+    EXPECT_TRUE(Released()) << c.shown;
+  }
   EXPECT_EQ(purse_->Balance(), 1000u);
-  EXPECT_EQ(AmountText(), QString());
-  EXPECT_TRUE(Released());
   for (const auto& request : frontEnd_->Requests()) EXPECT_NE(request.messageNo, "1309") << "no load was asked for";
 }
 

@@ -46,7 +46,7 @@ void RechargeWorld::SetUp() {
   SetShellOpenHandler([this](const QString& target) {
     opened_.push_back(target);
     if (payAtBank_) bankAnswer_ = sim::BankCustomer::Pay(target.toStdString());
-    return true;
+    return openSucceeds_;
   });
 
   HttpInterface http;
