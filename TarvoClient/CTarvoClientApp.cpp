@@ -86,11 +86,11 @@ void CTarvoClientApp::SaveCfgXml() const {
   WriteCfgXml(std::filesystem::path(m_strAppDir) / kCfgXmlFile, CfgValues{m_nAutoSys, m_strCityName});
 }
 
-void ReadNoticeBoard(CTarvoClientApp& app) {
+void ReadNoticeBoard(CTarvoClientApp& app, const CString& keyword) {
   std::map<CString, CString> newNotices;
   std::map<CString, CString> allNotices;
   try {
-    HttpInterface().Report("", newNotices, allNotices);
+    HttpInterface().Report(keyword, newNotices, allNotices);
   } catch (...) {
     return;
   }

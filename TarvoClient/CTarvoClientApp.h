@@ -88,8 +88,8 @@ CTarvoClientApp& GetClientApp();
 
 // Fills both notice maps from the notice board; a failure leaves them as they
 // were. The network call runs without the lock; the maps are swapped in under
-// it. Any thread.
-void ReadNoticeBoard(CTarvoClientApp& app);
+// it. `keyword` goes to the notice board's query. Any thread.
+void ReadNoticeBoard(CTarvoClientApp& app, const CString& keyword = CString());
 
 // The link of a notice title, or the operator's general notice page.
 CString GetNoticeUrl(const CString& title);

@@ -1,8 +1,10 @@
 // TerminalSimVpcd: the simulated terminal as a vpcd virtual card.
 //   TerminalSimVpcd --port N [--type C] [--version VVV] [--id XXXXXXXXXXXX]
 //                   [--update atr|name] [--wait-ms N]
+//                   [--purse CENTS --settings operator.xml]
 // Connects to vpcd on 127.0.0.1:N, prints "ready N" and serves until
-// SIGINT or SIGTERM.
+// SIGINT or SIGTERM. With --purse a Chongqing purse card holding that many
+// cents lies on the terminal, keyed from the operator settings given.
 #include <signal.h>
 
 #include <cctype>
@@ -12,7 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "CityPurseCards.h"
 #include "TerminalSim.h"
+#include "platform/settings/OperatorSettings.h"
 #include "VpcdCard.h"
 
 namespace {
@@ -20,7 +24,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: TerminalSimVpcd --port N [--type C] [--version VVV] [--id XXXXXXXXXXXX]"
-               " [--update atr|name] [--wait-ms N]\n");
+               " [--update atr|name] [--wait-ms N] [--purse CENTS --settings operator.xml]\n");
   return 2;
 }
 
@@ -38,6 +42,8 @@ int main(int argc, char** argv) {
   long waitMs = 10000;
   sim::TerminalSim::Identity identity;
   std::string update;
+  long purse = -1;
+  std::string settingsFile;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     const std::string value = argv[i + 1];
@@ -47,9 +53,12 @@ int main(int argc, char** argv) {
     else if (option == "--id" && IsHex(value, 12)) identity.terminalId = value;
     else if (option == "--update" && (value == "atr" || value == "name")) update = value;
     else if (option == "--wait-ms") waitMs = std::strtol(value.c_str(), nullptr, 10);
+    else if (option == "--purse") purse = std::strtol(value.c_str(), nullptr, 10);
+    else if (option == "--settings") settingsFile = value;
     else return Usage();
   }
   if (argc % 2 == 0 || port <= 0 || port > 0xFFFF || waitMs <= 0) return Usage();
+  if ((purse >= 0) != !settingsFile.empty() || purse > 0x7FFFFFFF) return Usage();
 
   sigset_t signals;
   sigemptyset(&signals);
@@ -61,6 +70,15 @@ int main(int argc, char** argv) {
   if (!update.empty())
     terminal->SetUpdateMode(true, update == "atr" ? sim::TerminalSim::UpdateLook::AtrMarker
                                                   : sim::TerminalSim::UpdateLook::ReaderName);
+  if (purse >= 0) {
+    try {
+      const auto keys = sim::CardKeys::FromSettings(platform::OperatorSettings::Load(settingsFile));
+      terminal->InsertCard(sim::MakeChongqingPurse(keys, static_cast<uint32_t>(purse)));
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "TerminalSimVpcd: no card keys in %s: %s\n", settingsFile.c_str(), error.what());
+      return 1;
+    }
+  }
   sim::VpcdCard card(terminal, static_cast<uint16_t>(port));
   if (!card.Start(std::chrono::milliseconds(waitMs))) {
     std::fprintf(stderr, "TerminalSimVpcd: vpcd does not listen on 127.0.0.1:%ld\n", port);
