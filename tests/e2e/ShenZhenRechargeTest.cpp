@@ -173,6 +173,26 @@ TEST_F(ShenZhenRecharge, ScriptPassesReadAndLoadTheCard) {
   EXPECT_EQ(Returns("GetResult").Value(), "60");
 }
 
+TEST_F(ShenZhenRecharge, UnfinishedPaidOrderIsLoadedAfterTheRead) {
+  Returns("SZReadCardInfo", {"4", "50"});
+  const std::string orderId = "20240228000000000009";
+  // orderid, cardno, cardmianhao, yktid, cityid, posid, cityname, orderflagid, orderflagname, amt, ordertime
+  Returns("SZReloadDebit", {"4", "50", orderId, kCardNo, kCardNo, "518000", "1755", E2eWorld::kTerminalId, "深圳",
+                            "F0002", "未圈存", "50.00", "2024-02-28 10:00:00"});
+  EXPECT_EQ(card_->Balance(), 6000u);
+  EXPECT_EQ(Messages(), (Numbers{"1301", "1305", "1305", "1307", "1309", "1305", "1305", "1311"}));
+  EXPECT_EQ(Received("1307").at(0).Field("R3"), orderId);
+  EXPECT_EQ(Received("1309").at(0).Field("R2"), orderId);
+  EXPECT_EQ(Received("1309").at(0).Field("m_Action"), "8");
+  const auto result = Received("1311").at(0);
+  EXPECT_EQ(result.Field("strResult"), "1");
+  EXPECT_EQ(result.Field("m_afterBlance"), "00006000");
+  EXPECT_EQ(host_->Problems(), Numbers{});
+  ExpectWellFormedRequests();
+  EXPECT_FALSE(KeptResult());
+  ExpectReleased();
+}
+
 TEST_F(ShenZhenRecharge, CardTheFrontEndWantsLockedIsLockedAndRefused) {
   frontend_sim::ReplyContent content = FrontEnd().Content();
   content.queryFlags = "002";
