@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "terminal/PosTerminal.h"
+
 namespace {
 
 std::mutex g_mutex;
@@ -22,7 +24,7 @@ std::string TerminalPosVer() {
     std::lock_guard lock(g_mutex);
     source = g_posVer;
   }
-  return source ? source() : std::string();
+  return source ? source() : ThePosTerminal().GetPosVer();
 }
 
 std::string TerminalPosType() {
@@ -31,5 +33,5 @@ std::string TerminalPosType() {
     std::lock_guard lock(g_mutex);
     source = g_posType;
   }
-  return source ? source() : std::string();
+  return source ? source() : ThePosTerminal().GetPosType();
 }

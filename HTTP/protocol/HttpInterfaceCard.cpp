@@ -67,6 +67,9 @@ void WriteAndSettle(CommCity& city) {
       city.CPULoad();
     } else {
       city.M1Load();
+      // Some cities' M1 writes never confirm: every packet went through, so
+      // the balance read back after the write decides the outcome.
+      if (!city.m_LoadData.empty()) city.m_bWritten = 1;
     }
   } catch (const MyRunTimeError& error) {
     writeError = error;

@@ -134,6 +134,37 @@ int FrontEndSim::Connections() const {
   return connections_;
 }
 
+bool FrontEndSim::WaitForConnections(int count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return connections_ >= count; });
+}
+
+int FrontEndSim::OpenConnections() const {
+  std::lock_guard lock(mutex_);
+  return openConnections_;
+}
+
+bool FrontEndSim::WaitForNoOpenConnection(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return openConnections_ == 0; });
+}
+
+void FrontEndSim::SetReplyHook(ReplyHook hook) {
+  std::lock_guard lock(mutex_);
+  hook_ = std::move(hook);
+}
+
+void FrontEndSim::GoDownAfter(const std::string& messageNo) {
+  std::lock_guard lock(mutex_);
+  downAfter_ = messageNo;
+}
+
+void FrontEndSim::ComeBack() {
+  std::lock_guard lock(mutex_);
+  down_ = false;
+  downAfter_.clear();
+}
+
 ReplyPlan FrontEndSim::NextPlan(const std::string& messageNo) {
   std::lock_guard lock(mutex_);
   auto& queue = plans_[messageNo];
@@ -161,15 +192,29 @@ void FrontEndSim::AcceptLoop() {
     if (result != IoResult::Done) continue;
     std::lock_guard lock(mutex_);
     ++connections_;
+    ++openConnections_;
+    changed_.notify_all();
     servers_.emplace_back([this, connection] { Serve(connection); });
   }
 }
 
 void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
   TcpSocket& socket = connection->socket;
+  // The connection closes when the client closes it, the front-end goes
+  // down or stops.
+  struct Closed {
+    FrontEndSim& sim;
+    TcpSocket& socket;
+    ~Closed() {
+      socket.Close();
+      std::lock_guard lock(sim.mutex_);
+      --sim.openConnections_;
+      sim.changed_.notify_all();
+    }
+  } closed{*this, socket};
   const auto stopping = [this] {
     std::lock_guard lock(mutex_);
-    return stopping_;
+    return stopping_ || down_;
   };
   // Exactly `count` bytes, or false when the peer closed or the server stops.
   const auto read = [&](std::size_t count, std::string& out) {
@@ -203,7 +248,7 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
 
   for (;;) {
     std::string raw;
-    if (!read(25, raw)) return;
+    if (stopping() || !read(25, raw)) return;
     std::size_t length = 0;
     bool numeric = true;
     for (std::size_t i = 21; i < 25; ++i) {
@@ -227,7 +272,14 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
     }
     changed_.notify_all();
 
-    const ReplyContent content = Content();
+    ReplyContent content;
+    ReplyHook hook;
+    {
+      std::lock_guard lock(mutex_);
+      content = content_;
+      hook = hook_;
+    }
+    if (hook && request.Ok()) hook(request, content);
     const std::string replyHeadStart = (request.messageNo.empty() ? std::string("0000") : request.messageNo) +
                                        "02" + content.date + content.time + "0";
     if (!request.Ok()) {
@@ -244,7 +296,7 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
     if (purseLoad)
       plan.result = purseHost_->Load(request, content.termNo, content.date, content.time, cardLoadData);
     std::string head;
-    const std::string rest = Answer(request, plan, head, purseLoad ? &cardLoadData : nullptr);
+    const std::string rest = Answer(request, plan, content, head, purseLoad ? &cardLoadData : nullptr);
     switch (plan.fault) {
       case Fault::Drop:
         return;
@@ -268,12 +320,16 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       default:
         if (!send(head + rest)) return;
     }
+    std::lock_guard lock(mutex_);
+    if (!downAfter_.empty() && downAfter_ == request.messageNo) {
+      down_ = true;
+      downAfter_.clear();
+    }
   }
 }
 
-std::string FrontEndSim::Answer(const ReceivedRequest& request, const ReplyPlan& plan, std::string& head,
-                                const std::string* cardLoadData) {
-  const ReplyContent content = Content();
+std::string FrontEndSim::Answer(const ReceivedRequest& request, const ReplyPlan& plan, const ReplyContent& content,
+                                std::string& head, const std::string* cardLoadData) {
   const std::string& no = request.messageNo;
   const std::string dateTime = content.date + content.time;
   const std::string headStart = no + "02" + dateTime + "0";

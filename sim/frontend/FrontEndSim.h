@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,11 @@ struct ReplyContent {
 
 class FrontEndSim {
  public:
+  // Sees each well-formed request before it is answered and may change the
+  // content of that one reply (a front-end whose answers follow the card,
+  // such as the Shenzhen scripts). Runs on the connection's thread.
+  using ReplyHook = std::function<void(const ReceivedRequest&, ReplyContent&)>;
+
   explicit FrontEndSim(const platform::OperatorSettings& settings);
   ~FrontEndSim();
   FrontEndSim(const FrontEndSim&) = delete;
@@ -105,6 +111,19 @@ class FrontEndSim {
   void ReleaseStalls();
   // Connections accepted so far.
   int Connections() const;
+  // Waits (real time) until at least `count` connections have been accepted.
+  bool WaitForConnections(int count, std::chrono::milliseconds timeout) const;
+  // Connections still open (the client has not closed them yet).
+  int OpenConnections() const;
+  // Waits (real time) until the client has closed every connection.
+  bool WaitForNoOpenConnection(std::chrono::milliseconds timeout) const;
+
+  void SetReplyHook(ReplyHook hook);
+  // Once the next request `messageNo` is answered, the front-end is gone:
+  // its connection closes and new ones are closed at once, unread, until
+  // ComeBack.
+  void GoDownAfter(const std::string& messageNo);
+  void ComeBack();
 
   // The e-purse host (off at start): the 1309 and 1317 of a CPU load check
   // MAC1 and answer MAC2 in place of the content's load data, and a 1311
@@ -118,8 +137,8 @@ class FrontEndSim {
   void AcceptLoop();
   void Serve(std::shared_ptr<Connection> connection);
   // `cardLoadData`, when given, replaces the content's 1309/1317 load data.
-  std::string Answer(const ReceivedRequest& request, const ReplyPlan& plan, std::string& headOut,
-                     const std::string* cardLoadData = nullptr);
+  std::string Answer(const ReceivedRequest& request, const ReplyPlan& plan, const ReplyContent& content,
+                     std::string& headOut, const std::string* cardLoadData = nullptr);
   ReplyPlan NextPlan(const std::string& messageNo);
   bool WaitWhileStalled(int generation);
 
@@ -136,6 +155,10 @@ class FrontEndSim {
   bool stopping_ = false;
   int stallGeneration_ = 0;
   int connections_ = 0;
+  int openConnections_ = 0;
+  bool down_ = false;
+  std::string downAfter_;
+  ReplyHook hook_;
   long long orderCounter_ = 0;
   std::string lastOrderId_;
   ReplyContent content_;

@@ -11,9 +11,18 @@
 namespace sim {
 namespace {
 
+// The driver writes a message's length and its bytes apart; an immediate
+// acknowledgement lets its second write go at once instead of after the
+// delayed one (some 40 ms each way). The kernel clears the flag now and then.
+void AckAtOnce(int fd) {
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
+
 bool ReadAll(int fd, uint8_t* buffer, std::size_t length) {
   std::size_t got = 0;
   while (got < length) {
+    AckAtOnce(fd);
     const ssize_t n = ::recv(fd, buffer + got, length - got, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;

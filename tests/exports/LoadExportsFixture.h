@@ -68,8 +68,8 @@ class SlotCity : public CommCity {
   void M1Load() override {
     slots.push_back("M1Load");
     if (writeFails) throw MyRunTimeError(7);
-    m1Balance = "00006000";
-    m_bWritten = 1;
+    m1Balance = m1BalanceAfterWrite;
+    if (m1Confirms) m_bWritten = 1;
   }
   void ReadTradeRecord() override { slots.push_back("ReadTradeRecord"); }
   void SZExecuteScript() override {
@@ -85,6 +85,8 @@ class SlotCity : public CommCity {
 
   std::vector<std::string> slots;
   std::string m1Balance = "00001000";
+  std::string m1BalanceAfterWrite = "00006000";
+  bool m1Confirms = true;  // some cities' M1 writes never confirm
   bool writeFails = false;
   int scripts = 0;
   std::function<void(int)> onScript;  // with the number of scripts run so far

@@ -225,6 +225,31 @@ TEST_F(LoadExportsTest, OtherM1CitiesReadTheBalanceAfterTheWrite) {
   EXPECT_DOUBLE_EQ(api_.GetResult(), 60.0);
 }
 
+// A write that never confirms but went through is judged by the balance
+// read back after it, not reported as failed.
+TEST_F(LoadExportsTest, UnconfirmedM1WriteIsJudgedByTheBalanceReadBack) {
+  struct Case {
+    const char* readBack;
+    std::string outcome;
+    const char* recorded;
+    double result;
+  } cases[] = {{"00006000", "returned", "1", 60.0}, {"00001000", Text(11), "2", 10.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.readBack);
+    InsertM1();
+    SlotCity& city = UseCity("1451", "150000");
+    city.m1Confirms = false;
+    city.m1BalanceAfterWrite = c.readBack;
+    Read("4");
+    api_.ReloadDebit_Before("4", 50);
+    EXPECT_EQ(Outcome([&] { api_.ReloadDebit_After("4", 50); }), c.outcome);
+    EXPECT_EQ(Last("1311").Field("strResult"), c.recorded);
+    EXPECT_EQ(Last("1311").Field("m_afterBlance"), c.readBack);
+    EXPECT_DOUBLE_EQ(api_.GetResult(), c.result);
+    EXPECT_TRUE(Released());
+  }
+}
+
 TEST_F(LoadExportsTest, TerminalRefusalsAndCardKindsThrowTheirCodes) {
   // No card: the search fails and the session stays for DisConnectServer.
   UseCity();
