@@ -6,10 +6,8 @@
 #include "city/DiagnosticRecords.h"
 #include "city/RecordThreads.h"
 #include "city/SocketComm.h"
-#include "city/TerminalIdentity.h"
 #include "platform/fs/AppFolder.h"
 #include "terminal/ErrorText.h"
-#include "terminal/PosTerminal.h"
 
 SharedText g_strAppDir;
 
@@ -23,17 +21,9 @@ std::atomic<bool> g_initialised{false};
 // relies on (those were all made earlier).
 struct LoadedLibrary {
   LoadedLibrary() {
-    if (g_initialised.load()) return;
-    LibraryInit();
-    // The amount check and the diagnostic reports carry the connected
-    // terminal's firmware version and type.
-    SetTerminalIdentitySource([] { return ThePosTerminal().GetPosVer(); },
-                              [] { return ThePosTerminal().GetPosType(); });
+    if (!g_initialised.load()) LibraryInit();
   }
-  ~LoadedLibrary() {
-    LibraryExit();
-    SetTerminalIdentitySource({}, {});
-  }
+  ~LoadedLibrary() { LibraryExit(); }
   LoadedLibrary(const LoadedLibrary&) = delete;
   LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 };
