@@ -21,4 +21,14 @@ std::shared_ptr<CpuPurseCard> MakeChongqingPurse(const CardKeys& keys, std::uint
   return card;
 }
 
+std::shared_ptr<CpuPurseCard> MakeShenZhenPurse(const CardKeys& keys, std::uint32_t balance) {
+  CpuPurseCard::Setup setup;
+  setup.keys = keys;
+  setup.balance = balance;
+  setup.onlineCounter = 5;
+  auto card = std::make_shared<CpuPurseCard>(setup);
+  card->SetBinary(0x05, FromHex(std::string(32, '5')));
+  return card;
+}
+
 }  // namespace sim

@@ -17,4 +17,8 @@ inline constexpr const char* kChongqingCardNo = "3104000012345678    ";
 // that the simulated front-end hands out with its card query.
 std::shared_ptr<CpuPurseCard> MakeChongqingPurse(const CardKeys& keys, std::uint32_t balance);
 
+// A Shenzhen CPU purse card holding `balance` cents. The Shenzhen front-end
+// reads and loads it by its own command scripts; its file 05 is filler.
+std::shared_ptr<CpuPurseCard> MakeShenZhenPurse(const CardKeys& keys, std::uint32_t balance);
+
 }  // namespace sim

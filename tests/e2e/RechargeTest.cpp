@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "M1CityCards.h"
 #include "RechargeFixture.h"
 
 namespace e2e {
 namespace {
 
-using sim::FromHex;
-using sim::M1Packet;
 using Numbers = std::vector<std::string>;
-
-const std::string kZero16(16, '0');
 
 std::string Pad20(std::string text) {
   text.resize(20, ' ');
@@ -54,60 +51,23 @@ TEST_F(Recharge, CpuCardIsLoadedAndTheResultDelivered) {
   EXPECT_EQ(Returns("GetResult").Value(), "60");
 }
 
-// One row per M1 write variant of the city classes.
-struct M1Row {
-  const char* city;
-  const char* variant;
-  std::vector<std::pair<int, std::string>> blocks;  // what the city's read checks
-  int half;            // the half of the front-end's blocks that reads the purse
-  std::size_t offset;  // where the city cuts the amount from that read
-  std::string cardNo;
-  bool asksLoad;       // sends the load request while reading
-};
-
-void PrintTo(const M1Row& row, std::ostream* out) { *out << row.variant; }
-
-const std::string kUid = "0A1B2C3D";
-
-std::vector<M1Row> M1Rows() {
-  return {
-      {"宁波", "W1", {{2, "000012345678" "3150" + kZero16}}, 0, 128, Pad20("315012345678"), true},
-      {"哈尔滨", "W2", {{4, "15000000" "0001E240" + kZero16}}, 0, 160, Pad20("150000123456"), false},
-      {"厦门", "XiaMen", {}, 1, 64, "6002986516" + std::string(10, ' '), true},
-      {"重庆", "ChongQing", {{4, "40001234567890AB" + kZero16}}, 1, 32, Pad20("40001234567890AB"), true},
-  };
-}
+using frontend_sim::M1City;
 
 class M1Fixture : public RechargeFixture {
  protected:
   // The city's card in the terminal, and the front-end's blocks for it.
-  void Prepare(const M1Row& row) {
-    key_ = M1Key(FromHex(kUid));
-    card_->SetKeyA(0, sim::MifareClassicCard::MadKey());
-    card_->SetKeyA(1, key_);
-    card_->SetKeyA(2, key_);
-    card_->SetValue(8, 1000, 8);
-    for (const auto& [block, data] : row.blocks) card_->SetBlock(block, FromHex(data));
+  void Prepare(const M1City& city) {
+    card_ = frontend_sim::MakeM1CityCard(city, keys_, 1000);
     world_->terminal->InsertCard(card_);
-
-    // The front-end's blocks read the purse value block at the city's place;
-    // its load adds the amount to it, in three packets.
     frontend_sim::ReplyContent content = FrontEnd().Content();
-    M1Packet purse;
-    for (std::size_t i = 0; i < row.offset / 32; ++i) purse.Read(9, key_);
-    purse.Read(8, key_);
-    const std::string other = M1Packet().Read(10, key_).Hex();
-    content.m1Blocks = row.half == 0 ? purse.Hex() + other : other + purse.Hex();
-    content.loadData = M1Packet().ForCard(FromHex(kUid)).Increment(8, key_, 5000).Hex() +
-                       M1Packet().Read(9, key_).Hex() + M1Packet().Read(10, key_).Hex();
+    frontend_sim::SetM1CityBlocks(city, keys_, 5000, content);
     FrontEnd().SetContent(content);
   }
 
-  std::shared_ptr<sim::MifareClassicCard> card_ = std::make_shared<sim::MifareClassicCard>(FromHex(kUid));
-  sim::Bytes key_;
+  std::shared_ptr<sim::MifareClassicCard> card_;
 };
 
-class M1Recharge : public M1Fixture, public testing::WithParamInterface<M1Row> {
+class M1Recharge : public M1Fixture, public testing::WithParamInterface<M1City> {
  protected:
   void SetUp() override {
     M1Fixture::SetUp();
@@ -116,7 +76,7 @@ class M1Recharge : public M1Fixture, public testing::WithParamInterface<M1Row> {
 };
 
 TEST_P(M1Recharge, CardIsLoadedTheCityWayAndTheResultDelivered) {
-  const M1Row& row = GetParam();
+  const M1City& row = GetParam();
   Returns("ChangeCity", {row.city});
   const LibraryReply read = Returns("ReadCardInfo", {"4", "50"});
   EXPECT_EQ(read.values, (Numbers{row.cardNo, "10"}));
@@ -140,12 +100,12 @@ TEST_P(M1Recharge, CardIsLoadedTheCityWayAndTheResultDelivered) {
   EXPECT_EQ(Returns("GetResult").Value(), "60");
 }
 
-INSTANTIATE_TEST_SUITE_P(WriteVariants, M1Recharge, testing::ValuesIn(M1Rows()),
-                         [](const testing::TestParamInfo<M1Row>& info) { return std::string(info.param.variant); });
+INSTANTIATE_TEST_SUITE_P(WriteVariants, M1Recharge, testing::ValuesIn(frontend_sim::M1Cities()),
+                         [](const testing::TestParamInfo<M1City>& info) { return std::string(info.param.variant); });
 
 // A balance query reads, shows and releases everything; nothing is loaded.
 TEST_F(M1Fixture, BalanceQueryReleasesTerminalAndConnection) {
-  const M1Row row = M1Rows().front();
+  const M1City row = frontend_sim::M1Cities().front();
   Prepare(row);
   Returns("ChangeCity", {row.city});
   EXPECT_EQ(Returns("ReadCardInfo", {"5", "0"}).values, (Numbers{row.cardNo, "10"}));
