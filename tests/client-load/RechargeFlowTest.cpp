@@ -18,40 +18,12 @@ using namespace client_test;
 
 namespace {
 
-class RechargeFlow : public RechargeWorld {
- protected:
-  // What the load dialog shows once the load has ended.
-  struct Outcome {
-    QString balanceAfter, result;
-    QPoint picture;
-    bool back = false, print = false;
-  };
-
-  // Steps for the load dialog: waits for its end, notes what it shows, takes
-  // a screenshot, runs `more` and goes back.
-  static void FinishLoad(Driver& driver, Outcome* seen, const std::string& shot,
-                         std::function<void(CDlgReload&)> more = {}) {
-    driver.Then([=] {
-      auto* dialog = ActiveModal<CDlgReload>();
-      QWidget* back = dialog ? GetDlgItem(dialog, CDlgReload::IDC_BACK) : nullptr;
-      if (!back || !back->isVisible()) return false;
-      seen->balanceAfter = dialog->findChild<CMyStatic*>(QStringLiteral("balanceAfter"))->text();
-      seen->result = dialog->findChild<CMyStatic*>(QStringLiteral("result"))->text();
-      seen->picture = GetDlgItem(dialog, CDlgReload::IDC_PICTURE)->pos();
-      seen->back = back->geometry().topLeft() == QPoint(215, 254);
-      seen->print = GetDlgItem(dialog, CDlgReload::IDC_PRINT)->isVisible();
-      SaveClientShot(*dialog, shot);
-      if (more) more(*dialog);
-      QTest::mouseClick(static_cast<QAbstractButton*>(back), Qt::LeftButton);
-      return true;
-    });
-  }
-};
+class RechargeFlow : public RechargeWorld {};
 
 TEST_F(RechargeFlow, LoadsThePaidAmountOntoTheCardAndPrintsTheReceipt) {
   InsertPurse(1000);
   // The balance query first, as the page asks the user to.
-  Click(CDlgRecharge::IDC_QUERY);
+  QueryBalance();
   EXPECT_EQ(page_->Balance()->text(), QStringLiteral("10.00"));
   EXPECT_EQ(page_->Balance()->palette().color(QPalette::WindowText), QColor(255, 133, 0));
   EXPECT_EQ(page_->CardNo()->text(), GbkToQString(sim::kChongqingCardNo));
@@ -63,12 +35,7 @@ TEST_F(RechargeFlow, LoadsThePaidAmountOntoTheCardAndPrintsTheReceipt) {
   ConfirmPayment(driver);
   Outcome seen;
   std::string printed;
-  FinishLoad(driver, &seen, "reload-success", [&](CDlgReload& dialog) {
-    // The print button stays hidden; its handler still writes the receipt.
-    static_cast<QAbstractButton*>(GetDlgItem(&dialog, CDlgReload::IDC_PRINT))->click();
-    const auto jobs = printer_.Jobs();
-    if (!jobs.empty()) printed = jobs.front().document;
-  });
+  FinishLoad(driver, &seen, "reload-success", [&](CDlgReload& dialog) { printed = PrintReceipt(dialog); });
   driver.Start();
   Click(CDlgRecharge::IDC_RECHARGE);
   ASSERT_TRUE(driver.Finished());

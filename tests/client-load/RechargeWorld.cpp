@@ -2,10 +2,13 @@
 
 #include <chrono>
 
+#include "CDlgCity.h"
 #include "CityPurseCards.h"
 #include "MsgDialog.h"
 #include "city/SocketComm.h"
 #include "controls/CGdipButton.h"
+#include "controls/CMyStatic.h"
+#include "controls/GbkString.h"
 #include "platform/service/ServiceControl.h"
 #include "terminal/PosTerminal.h"
 
@@ -71,7 +74,7 @@ void RechargeWorld::TearDown() {
 }
 
 void RechargeWorld::InsertPurse(std::uint32_t balance) {
-  purse_ = sim::MakeChongqingPurse(sim::CardKeys::FromSettings(settings_), balance);
+  purse_ = sim::MakeChongqingPurse(keys_, balance);
   terminal_->InsertCard(purse_);
 }
 
@@ -79,6 +82,20 @@ void RechargeWorld::TypeAmount(const QString& amount) {
   auto* edit = static_cast<QLineEdit*>(Item(CDlgRecharge::IDC_AMOUNT));
   edit->clear();
   QTest::keyClicks(edit, amount);
+}
+
+void RechargeWorld::QueryBalance() {
+  Driver guard(30000);
+  guard.Then([] {
+    auto* wait = ActiveModal<MsgDialog>();
+    QWidget* close = wait ? GetDlgItem(wait, IDCANCEL) : nullptr;
+    if (!close || !close->isVisible()) return false;
+    ADD_FAILURE() << "the balance query failed: " << wait->LineText(1).toStdString();
+    QTest::mouseClick(static_cast<CGdipButton*>(close), Qt::LeftButton);
+    return true;
+  });
+  guard.Start();
+  Click(CDlgRecharge::IDC_QUERY);
 }
 
 QString RechargeWorld::AmountText() const {
@@ -108,6 +125,69 @@ void RechargeWorld::ConfirmPayment(Driver& driver) {
         QTest::mouseClick(static_cast<CGdipButton*>(confirm), Qt::LeftButton);
         return true;
       });
+}
+
+void RechargeWorld::FinishLoad(Driver& driver, Outcome* seen, const std::string& shot,
+                               std::function<void(CDlgReload&)> more) {
+  driver.Then([=] {
+    auto* dialog = ActiveModal<CDlgReload>();
+    QWidget* back = dialog ? GetDlgItem(dialog, CDlgReload::IDC_BACK) : nullptr;
+    if (!back || !back->isVisible()) return false;
+    seen->balanceAfter = dialog->findChild<CMyStatic*>(QStringLiteral("balanceAfter"))->text();
+    seen->result = dialog->findChild<CMyStatic*>(QStringLiteral("result"))->text();
+    seen->picture = GetDlgItem(dialog, CDlgReload::IDC_PICTURE)->pos();
+    seen->back = back->geometry().topLeft() == QPoint(215, 254);
+    seen->print = GetDlgItem(dialog, CDlgReload::IDC_PRINT)->isVisible();
+    SaveClientShot(*dialog, shot);
+    if (more) more(*dialog);
+    QTest::mouseClick(static_cast<QAbstractButton*>(back), Qt::LeftButton);
+    return true;
+  });
+}
+
+void RechargeWorld::RechargeThroughThePage(const QString& amount, Outcome* seen, const std::string& shot,
+                                           std::function<void(CDlgReload&)> more) {
+  TypeAmount(amount);
+  Driver driver(60000);
+  ConfirmPayment(driver);
+  FinishLoad(driver, seen, shot, std::move(more));
+  driver.Start();
+  Click(CDlgRecharge::IDC_RECHARGE);
+  EXPECT_TRUE(driver.Finished());
+}
+
+std::string RechargeWorld::PrintReceipt(CDlgReload& dialog) {
+  // The print button stays hidden; its handler still writes the receipt.
+  static_cast<QAbstractButton*>(GetDlgItem(&dialog, CDlgReload::IDC_PRINT))->click();
+  const auto jobs = printer_.Jobs();
+  return jobs.empty() ? std::string() : jobs.back().document;
+}
+
+void RechargeWorld::ChooseCity(const std::string& city) {
+  Driver driver;
+  driver.Then([&city] {
+    auto* chooser = ActiveModal<CDlgCity>();
+    if (!chooser) return false;
+    for (CGdipButton* button : chooser->CityButtons()) {
+      if (button->text() != GbkToQString(city)) continue;
+      QTest::mouseClick(button, Qt::LeftButton);
+      return true;
+    }
+    ADD_FAILURE() << "the chooser does not offer the city";
+    chooser->EndDialog(IDCANCEL);
+    return true;
+  });
+  driver.Start();
+  Click(CDlgRecharge::IDC_CITY);
+  ASSERT_TRUE(driver.Finished());
+  ASSERT_EQ(app_->m_strCityName, city);
+  page_->SetCityName(app_->m_strCityName);
+}
+
+std::vector<std::string> RechargeWorld::Messages() const {
+  std::vector<std::string> numbers;
+  for (const auto& request : frontEnd_->Requests()) numbers.push_back(request.messageNo);
+  return numbers;
 }
 
 void RechargeWorld::CloseFailedWait(Driver& driver, QString* text) {

@@ -6,8 +6,10 @@
 // page. The URL opener pays on the bank page when `payAtBank_` is set, as a
 // user in the browser would. Skipped where no private pcscd can run.
 #include <QtTest/QTest>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ClientAppFixture.h"
 #include "controls/ControlIds.h"
@@ -18,6 +20,7 @@
 #include "TerminalSim.h"
 #include "VpcdCard.h"
 #include "pages/CDlgRecharge.h"
+#include "pages/CDlgReload.h"
 #include "platform/print/fake/FakePrintBackend.h"
 #include "sim/bank/BankCustomer.h"
 #include "sim/bank/BankSim.h"
@@ -37,6 +40,9 @@ class RechargeWorld : public ClientAppTest {
   QWidget* Item(int id) const { return GetDlgItem(page_.get(), id); }
   void Click(int id) { QTest::mouseClick(static_cast<QAbstractButton*>(Item(id)), Qt::LeftButton); }
   void TypeAmount(const QString& amount);
+  // The balance query through the page, expected to succeed: a failure it
+  // shows fails the test and its wait dialog is closed.
+  void QueryBalance();
   QString AmountText() const;
   // The terminal and the front-end connection are released.
   static bool Released();
@@ -47,7 +53,31 @@ class RechargeWorld : public ClientAppTest {
   // Closes the wait dialog that shows a failure; `text` gets its first line.
   static void CloseFailedWait(Driver& driver, QString* text);
 
+  // What the load dialog shows once the load has ended.
+  struct Outcome {
+    QString balanceAfter, result;
+    QPoint picture;
+    bool back = false, print = false;
+  };
+  // Steps for the load dialog: waits for its end, notes what it shows, takes
+  // a screenshot, runs `more` and goes back.
+  static void FinishLoad(Driver& driver, Outcome* seen, const std::string& shot,
+                         std::function<void(CDlgReload&)> more = {});
+  // Runs a recharge of `amount` through the page: payment confirmed, the
+  // load dialog finished as FinishLoad does.
+  void RechargeThroughThePage(const QString& amount, Outcome* seen, const std::string& shot,
+                              std::function<void(CDlgReload&)> more = {});
+  // The receipt that the hidden print button's handler hands to the printer.
+  std::string PrintReceipt(CDlgReload& dialog);
+
+  // Picks `city` (GBK) in the page's city chooser, as the user does; the
+  // page then shows it, as the main window has it do.
+  void ChooseCity(const std::string& city);
+  // The message numbers the front-end received, in order.
+  std::vector<std::string> Messages() const;
+
   platform::OperatorSettings settings_ = platform::OperatorSettings::Load(folder_ / "operator.xml");
+  sim::CardKeys keys_ = sim::CardKeys::FromSettings(settings_);
   std::unique_ptr<sim::AppServerSim> appServer_;
   std::unique_ptr<sim::AccountServiceSim> accounts_;
   std::unique_ptr<sim::BankSim> bank_;
