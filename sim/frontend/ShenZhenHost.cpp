@@ -32,6 +32,10 @@ std::string ShenZhenHost::Script(const std::string& step, const std::vector<std:
 }
 
 void ShenZhenHost::Attach(FrontEndSim& frontEnd, std::shared_ptr<ShenZhenHost> host) {
+  {
+    std::lock_guard lock(host->mutex_);
+    host->frontEnd_ = &frontEnd;
+  }
   frontEnd.SetReplyHook([host = std::move(host)](const ReceivedRequest& request, ReplyContent& content) {
     host->Answer(request, content);
   });
@@ -63,6 +67,11 @@ void ShenZhenHost::LoadRequest(const ReceivedRequest& request, ReplyContent& con
   const std::string step = cardData.size() >= 9 ? cardData.substr(4, 5) : std::string();
   const std::vector<std::string> answers = Answers(cardData);
   content.scriptFlag = kDone;
+  // A card command failed: the library marked the header's last four places.
+  if (cardData.size() >= 22 && cardData.compare(18, 4, "FFFF") == 0) {
+    if (frontEnd_) frontEnd_->Plan("1305", ReplyPlan{"011006"});
+    return;
+  }
   if (step == "READ1" && answers.size() == 3) {
     balance_ = static_cast<std::uint32_t>(std::stoul(answers[2], nullptr, 16));
     content.loadRequestData = Script("READ2", {kRead05});

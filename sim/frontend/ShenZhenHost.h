@@ -2,8 +2,10 @@
 // The Shenzhen front-end's side of the command scripts, for FrontEndSim's
 // reply hook: the card query has the balance read, then the card's file (two
 // passes); the load initialises and credits the card (two passes), checking
-// MAC1 and the TAC with the card keys. A card the front-end wants locked is
-// the content's affair (query flags and lock data); its script is "LOCK0".
+// MAC1 and the TAC with the card keys. Answers that carry the marker of a
+// failed card command are refused with "011006" (card data invalid). A card
+// the front-end wants locked is the content's affair (query flags and lock
+// data); its script is "LOCK0".
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -31,7 +33,8 @@ class ShenZhenHost {
 
   // Answers `request` on the hook (content of that one reply).
   void Answer(const ReceivedRequest& request, ReplyContent& content);
-  // Installs `Answer` of `host` as the reply hook of `frontEnd`.
+  // Installs `Answer` of `host` as the reply hook of `frontEnd`, which then
+  // also refuses what the host refuses.
   static void Attach(FrontEndSim& frontEnd, std::shared_ptr<ShenZhenHost> host);
 
   // What did not match: MAC1, the TAC, or script answers of an unknown step.
@@ -42,6 +45,7 @@ class ShenZhenHost {
 
   const sim::CardKeys keys_;
   mutable std::mutex mutex_;
+  FrontEndSim* frontEnd_ = nullptr;
   std::uint32_t balance_ = 0;
   std::uint32_t amount_ = 0;
   sim::LoadValues load_;

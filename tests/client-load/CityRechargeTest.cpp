@@ -95,6 +95,30 @@ TEST_F(ShenZhenRecharge, QueriedThenLoadedByTheFrontEndScripts) {
   EXPECT_EQ(page_->Balance()->text(), QString());
 }
 
+// The card refuses the credit of the front-end's load script: the load
+// dialog shows the failure, nothing is loaded, everything is released.
+TEST_F(ShenZhenRecharge, CreditTheCardRefusesIsShownAsAFailure) {
+  purse_->FailNext("805200", 0x6581);
+  Outcome seen;
+  RechargeThroughThePage(QStringLiteral("100"), &seen, "reload-shenzhen-failure");
+
+  EXPECT_EQ(purse_->Balance(), 1000u);
+  // The front-end refuses the failed script; its text is shown.
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{GbkToQString("卡片数据无效！")});
+  EXPECT_EQ(Messages(), (Numbers{"1301", "1305", "1305", "1307", "1309", "1305", "1305", "1311"}));
+  EXPECT_EQ(host_->Problems(), Numbers{});
+  // The front-end learns that the load did not reach the card.
+  std::string outcome;
+  for (const auto& request : frontEnd_->Requests())
+    if (request.messageNo == "1311") outcome = request.Field("strResult");
+  EXPECT_EQ(outcome, "2");
+  EXPECT_EQ(seen.result, GbkToQString("充值失败"));
+  EXPECT_EQ(seen.balanceAfter, QString());
+  EXPECT_EQ(seen.picture, QPoint(37, 243));
+  EXPECT_TRUE(Released());
+  EXPECT_TRUE(frontEnd_->WaitForNoOpenConnection(std::chrono::seconds(5)));
+}
+
 // The front-end has the card locked: the lock script runs on the card and
 // the page shows the lock text, whether it queried or recharged.
 TEST_F(ShenZhenRecharge, CardTheFrontEndLocksIsRefusedWithTheLockText) {
