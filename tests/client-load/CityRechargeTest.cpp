@@ -33,7 +33,7 @@ class ShenZhenRecharge : public RechargeWorld {
     Host::Attach(*frontEnd_, host_);
     purse_ = sim::MakeShenZhenPurse(keys_, 1000);
     terminal_->InsertCard(purse_);
-    ChooseCity("深圳");
+    ASSERT_NO_FATAL_FAILURE(ChooseCity("深圳"));
   }
 
   void TearDown() override {
@@ -150,32 +150,40 @@ TEST_F(ShenZhenRecharge, CardTheFrontEndLocksIsRefusedWithTheLockText) {
   ExpectWellFormedRequests();
 }
 
-class M1CityRecharge : public RechargeWorld {};
+// M1 cities that the city chooser offers, of two write variants.
+class M1CityRecharge : public RechargeWorld, public testing::WithParamInterface<const char*> {};
 
-TEST_F(M1CityRecharge, CardIsQueriedAndLoadedThroughThePage) {
-  const frontend_sim::M1City city = frontend_sim::M1CityOf("W1");
+TEST_P(M1CityRecharge, CardIsQueriedAndLoadedThroughThePage) {
+  const frontend_sim::M1City city = frontend_sim::M1CityOf(GetParam());
   const auto card = frontend_sim::MakeM1CityCard(city, keys_, 1000);
   terminal_->InsertCard(card);
   frontend_sim::ReplyContent content = frontEnd_->Content();
   frontend_sim::SetM1CityBlocks(city, keys_, 5000, content);
   frontEnd_->SetContent(content);
-  ChooseCity(city.city);
+  ASSERT_NO_FATAL_FAILURE(ChooseCity(city.city));
 
   QueryBalance();
   EXPECT_EQ(page_->Balance()->text(), QStringLiteral("10.00"));
   EXPECT_EQ(page_->CardNo()->text(), GbkToQString(city.cardNo));
   EXPECT_TRUE(Released());
 
+  frontEnd_->ClearRequests();
   Outcome seen;
-  RechargeThroughThePage(QStringLiteral("50"), &seen, "reload-m1-success");
+  RechargeThroughThePage(QStringLiteral("50"), &seen, std::string("reload-m1-") + GetParam());
   EXPECT_EQ(card->Value(8), 6000);
   EXPECT_EQ(seen.balanceAfter, GbkToQString("60.00元"));
   EXPECT_EQ(seen.result, GbkToQString("充值成功"));
-  EXPECT_EQ(Messages(), (Numbers{"1301", "1305", "1301", "1305", "1307", "1309", "1311"}));
-  for (const auto& request : frontEnd_->Requests())
+  EXPECT_EQ(Messages(), (city.asksLoad ? Numbers{"1301", "1305", "1307", "1309", "1311"}
+                                       : Numbers{"1301", "1307", "1309", "1311"}));
+  for (const auto& request : frontEnd_->Requests()) {
     for (const auto& problem : request.problems) ADD_FAILURE() << request.messageNo << ": " << problem;
+    if (request.messageNo == "1311") EXPECT_EQ(request.Field("strResult"), "1");
+  }
   EXPECT_TRUE(Released());
   EXPECT_EQ(BoxTexts(), std::vector<QString>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(WriteVariants, M1CityRecharge, testing::Values("W1", "XiaMen"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -173,7 +173,7 @@ void RechargeWorld::ChooseCity(const std::string& city) {
       QTest::mouseClick(button, Qt::LeftButton);
       return true;
     }
-    ADD_FAILURE() << "the chooser does not offer the city";
+    ADD_FAILURE() << "the chooser does not offer " << GbkToQString(city).toStdString();
     chooser->EndDialog(IDCANCEL);
     return true;
   });
