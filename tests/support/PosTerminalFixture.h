@@ -6,7 +6,9 @@
 // link TerminalSim.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "FirmwareFlashSim.h"
 #include "FirmwareUpdateBackend.h"
@@ -45,8 +47,18 @@ class PosTerminalFixture : public ::testing::Test {
     platform::service::InstallServiceControl(nullptr);
   }
 
-  // Releases hangs, so abandoned workers end before the next test.
-  void TearDown() override { sim->Shutdown(); }
+  // Releases hangs and waits until every terminal worker, abandoned ones
+  // included, has let go of the devices: none may outlive the test (or the
+  // process's static data).
+  void TearDown() override {
+    sim->Shutdown();
+    InstallPosTerminal(nullptr);
+    terminal.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (updating.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(updating.use_count(), 1) << "a terminal worker still runs";
+  }
 
   // A terminal that waits for its firmware: the FM15160 by its reader name
   // (list B), or another chip by its ATR (list A).
