@@ -3,6 +3,7 @@
 // command scripts (and may have it locked), and the MIFARE Classic cities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -128,8 +129,10 @@ TEST_F(ShenZhenRecharge, CardTheFrontEndLocksIsRefusedWithTheLockText) {
   frontEnd_->SetContent(content);
   TypeAmount(QStringLiteral("50"));
 
+  const Numbers lockScript{Host::kSelect3F01, Host::kGetBalance};
   for (const int button : {int(CDlgRecharge::IDC_QUERY), int(CDlgRecharge::IDC_RECHARGE)}) {
     frontEnd_->ClearRequests();
+    terminal_->ClearCommands();
     Driver driver(30000);
     QString failure;
     CloseFailedWait(driver, &failure);
@@ -139,6 +142,8 @@ TEST_F(ShenZhenRecharge, CardTheFrontEndLocksIsRefusedWithTheLockText) {
 
     EXPECT_EQ(failure, GbkToQString("卡片已锁卡，请联系通卡公司！")) << button;
     EXPECT_EQ(Messages(), (Numbers{"1301", "1313", "1305"})) << button;
+    const Numbers sent = terminal_->Commands();
+    EXPECT_NE(std::search(sent.begin(), sent.end(), lockScript.begin(), lockScript.end()), sent.end()) << button;
     EXPECT_TRUE(Released()) << button;
     EXPECT_TRUE(frontEnd_->WaitForNoOpenConnection(std::chrono::seconds(5))) << button;
     EXPECT_EQ(page_->Balance()->text(), QString()) << button;
