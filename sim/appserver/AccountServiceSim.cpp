@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "sim/appserver/AccountServiceSimState.h"
+#include "sim/httpserver/SimText.h"
 
 namespace sim {
 namespace {
@@ -15,22 +16,6 @@ constexpr const char* kWrongPassword = "000013";
 constexpr const char* kMobileTaken = "000005";
 constexpr const char* kPosTaken = "000007";
 constexpr const char* kSmsFailed = "000006";
-
-std::string PercentDecode(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 std::string Utf8ToGbk(const std::string& utf8) {
   iconv_t cd = iconv_open("GB18030", "UTF-8");
@@ -50,21 +35,7 @@ std::string Utf8ToGbk(const std::string& utf8) {
 
 }  // namespace
 
-std::string SimXmlEscape(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string SimDecodeTwice(const std::string& text) { return Utf8ToGbk(PercentDecode(PercentDecode(text))); }
+std::string SimDecodeTwice(const std::string& text) { return Utf8ToGbk(SimFormDecode(SimFormDecode(text))); }
 
 AccountServiceSim::AccountServiceSim(AppServerSim& server) : state_(std::make_shared<State>()) {
   RegisterAccountRequests(server);

@@ -1,6 +1,7 @@
 // The list requests of AccountServiceSim: one table row per request code.
 #include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AccountServiceSimState.h"
+#include "sim/httpserver/SimText.h"
 
 namespace sim {
 namespace {

@@ -35,8 +35,6 @@ struct AccountServiceSim::State {
   }
 };
 
-// Wire helpers of the handlers.
-std::string SimXmlEscape(const std::string& text);
 // A value the client encoded twice (percent-encoded UTF-8, percent-encoded
 // again) back to GBK; "+" is a blank.
 std::string SimDecodeTwice(const std::string& text);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/settings/OperatorSettings.h"
+#include "sim/httpserver/SimText.h"
 
 namespace sim {
 namespace {
@@ -44,22 +45,8 @@ std::string Names(const std::vector<std::string>& names) {
   return text;
 }
 
-std::string XmlEscape(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string Element(const std::string& name, const std::string& value) {
-  return "<" + name + ">" + XmlEscape(value) + "</" + name + ">";
+  return "<" + name + ">" + SimXmlEscape(value) + "</" + name + ">";
 }
 
 std::string Spoil(std::string signature) {
@@ -254,7 +241,7 @@ SimHttpReply AppServerSim::HandleIndividualManager(const SimHttpRequest& request
   if (fault == AppFault::WrongEcho) echo = faultValue.empty() ? "XXXX" : faultValue;
 
   std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cupMobile";
-  if (!type.empty() || fault == AppFault::WrongType) body += " type=\"" + XmlEscape(type) + "\"";
+  if (!type.empty() || fault == AppFault::WrongType) body += " type=\"" + SimXmlEscape(type) + "\"";
   body += ">" + Element("backcode", backcode) + Element("requestype", echo);
   for (const auto& [name, value] : reply.elements) body += Element(name, value);
   body += reply.rawXml;

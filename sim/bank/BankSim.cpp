@@ -7,6 +7,7 @@
 
 #include "platform/settings/OperatorSettings.h"
 #include "sim/appserver/AppServerSim.h"
+#include "sim/httpserver/SimText.h"
 
 namespace sim {
 namespace {
@@ -27,23 +28,6 @@ std::vector<std::pair<std::string, std::string>> SplitPairs(const std::string& t
     start = end + 1;
   }
   return pairs;
-}
-
-// A field of a form a browser posted: "+" is a blank, "%XX" a byte.
-std::string FormDecode(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 std::string HtmlEscape(const std::string& text) {
@@ -157,7 +141,7 @@ SimHttpReply BankSim::ShowGate(const SimHttpRequest& request) {
 SimHttpReply BankSim::Pay(const SimHttpRequest& request) {
   std::string orderid;
   for (const auto& [name, value] : SplitPairs(request.body))
-    if (name == "orderid") orderid = FormDecode(value);
+    if (name == "orderid") orderid = SimFormDecode(value);
   std::string chargeamt;
   {
     std::lock_guard lock(mutex_);
