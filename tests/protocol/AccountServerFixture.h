@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "CallOutcome.h"
 #include "platform/settings/OperatorSettings.h"
 #include "protocol/AppServerTransport.h"
 #include "protocol/HttpInterface.h"
@@ -54,20 +55,8 @@ class AccountServerTest : public ::testing::Test {
   std::unique_ptr<sim::AccountServiceSim> service_;
 };
 
-// What a call ended with: "returned", or the exception's class and text.
-template <class Call>
-std::string Outcome(Call&& call) {
-  try {
-    call();
-    return "returned";
-  } catch (const PhoneRunTimeError& error) {
-    return std::string("Phone:") + error.what();
-  } catch (const MyRunTimeError& error) {
-    return std::string("Local:") + error.what();
-  }
-}
-
-inline std::string Phone(const std::string& text) { return "Phone:" + text; }
-inline std::string Local(const std::string& text) { return "Local:" + text; }
+using protocol_test::Local;
+using protocol_test::Outcome;
+using protocol_test::Phone;
 
 }  // namespace account_test

@@ -11,8 +11,8 @@
 #include "protocol/AppServerTransport.h"
 #include "protocol/ProtocolSettings.h"
 #include "sim/appserver/AppServerSim.h"
+#include "CallOutcome.h"
 #include "support/TestAppFolder.h"
-#include "terminal/MyRunTimeError.h"
 
 namespace protocol_test {
 
@@ -31,21 +31,5 @@ class AppServerTest : public ::testing::Test {
   platform::OperatorSettings settings_;
   std::unique_ptr<sim::AppServerSim> sim_;
 };
-
-// What a call ended with: "returned", or the exception's class and text.
-template <class Call>
-std::string Outcome(Call&& call) {
-  try {
-    call();
-    return "returned";
-  } catch (const PhoneRunTimeError& error) {
-    return std::string("PhoneRunTimeError:") + error.what();
-  } catch (const MyRunTimeError& error) {
-    return std::string("MyRunTimeError:") + error.what();
-  }
-}
-
-inline std::string Phone(const std::string& text) { return "PhoneRunTimeError:" + text; }
-inline std::string Local(const std::string& text) { return "MyRunTimeError:" + text; }
 
 }  // namespace protocol_test
