@@ -20,6 +20,8 @@ std::string Format(const char* format, double value) {
 
 }  // namespace
 
+bool IsShenZhenCity(const std::string& cityName) { return cityName == kShenZhen; }
+
 int ParseRechargeAmount(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
@@ -35,7 +37,7 @@ int ParseRechargeAmount(std::string_view text) {
 
 std::string RechargeAmountProblem(const std::string& cityName, int amount) {
   if (amount <= 0) return "请输入充值金额！";
-  if (cityName == kShenZhen && amount % 50 != 0) return "必须输入50的整数倍";
+  if (IsShenZhenCity(cityName) && amount % 50 != 0) return "必须输入50的整数倍";
   if (amount % 10 != 0) return "必须输入10的整数倍";
   return {};
 }

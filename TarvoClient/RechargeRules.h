@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+// Shenzhen cards are read and loaded by the front-end's scripts, through
+// exports of their own.
+bool IsShenZhenCity(const std::string& cityName);
+
 // The amount as the C library's integer conversion reads it: leading blanks
 // and one sign taken, reading stops at the first non-digit, no digits give 0.
 int ParseRechargeAmount(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include "CTarvoClientApp.h"
 #include "MsgDialog.h"
+#include "RechargeRules.h"
 #include "controls/ClientMessageBox.h"
 #include "controls/ControlSetup.h"
 #include "controls/GbkString.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kShenZhen = "深圳";
 // The bank's answer to the bill-state query could not be read as a paid or
 // unpaid order.
 constexpr const char* kBillStateUnknown = "查询银行订单状态失败";
@@ -30,7 +30,7 @@ int CDlgRecharge::ReadCardThread() {
   CTarvoClientApp& app = GetClientApp();
   return RunWorkerCall(
       [&](HttpInterface& http) {
-        if (m_strWorkCity == kShenZhen) {
+        if (IsShenZhenCity(m_strWorkCity)) {
           http.SZReadCardInfo(app.m_strCardNo, app.m_dBalance, m_strAction, app.m_dAmount);
         } else {
           http.ReadCardInfo(app.m_strCardNo, app.m_dBalance, m_strAction, app.m_dAmount);
@@ -43,7 +43,7 @@ int CDlgRecharge::PrepareLoadThread() {
   const double amount = GetClientApp().m_dAmount;
   return RunWorkerCall(
       [&](HttpInterface& http) {
-        if (m_strWorkCity == kShenZhen) {
+        if (IsShenZhenCity(m_strWorkCity)) {
           http.SZReloadDebit_Before(m_strAction, amount);
         } else {
           http.ReloadDebit_Before(m_strAction, amount);
@@ -85,7 +85,7 @@ int CDlgRecharge::LoadThread() {
   const double amount = GetClientApp().m_dAmount;
   return RunWorkerCall(
       [&](HttpInterface& http) {
-        if (m_strWorkCity == kShenZhen) {
+        if (IsShenZhenCity(m_strWorkCity)) {
           http.SZReloadDebit_after("4", amount);
         } else {
           http.ReloadDebit_After("4", amount);
