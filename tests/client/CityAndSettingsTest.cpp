@@ -15,8 +15,11 @@
 #include "city/CityShenZhen.h"
 #include "city/CommCity.h"
 #include "platform/fs/AppFolder.h"
+#include "support/QtWait.h"
 
 using namespace client_test;
+using testing_support::WaitUntil;
+using testing_support::WaitUntilEq;
 
 namespace {
 
@@ -75,6 +78,11 @@ TEST_F(CityAndSettingsTest, ChoosingACitySavesItAndTheMainWindowShowsIt) {
   app_->m_nAutoSys = 0;
   CTarvoClientDlg main;
   app_->m_pMainWnd = &main;
+  // The window goes before the test does, on every path out of it.
+  struct Forget {
+    CTarvoClientApp* app;
+    ~Forget() { app->m_pMainWnd = nullptr; }
+  } forget{app_.get()};
   main.show();
   Driver driver;
   driver.Then([&] {
@@ -95,9 +103,9 @@ TEST_F(CityAndSettingsTest, ChoosingACitySavesItAndTheMainWindowShowsIt) {
   EXPECT_EQ(Cfg(), CfgXmlBytes(CfgValues{0, "深圳"}));
   // Message 1126 puts the city on both pages.
   auto* rechargeCity = dynamic_cast<CGdipButton*>(GetDlgItem(&main.RechargePage(), CDlgRecharge::IDC_CITY));
-  QTRY_COMPARE(rechargeCity->text(), GbkToQString("深圳"));
+  ASSERT_NE(rechargeCity, nullptr);
+  EXPECT_TRUE(WaitUntilEq([&] { return rechargeCity->text(); }, GbkToQString("深圳"), "message 1126 reaches the recharge page"));
   EXPECT_EQ(city->text(), GbkToQString("深圳"));
-  app_->m_pMainWnd = nullptr;
 }
 
 TEST_F(CityAndSettingsTest, ClosingTheChooserChangesNothing) {

@@ -13,8 +13,11 @@
 #include "controls/GbkString.h"
 #include "pages/CDlgCheck.h"
 #include "pages/CDlgUpdate.h"
+#include "support/QtWait.h"
 
 using namespace client_test;
+using testing_support::WaitUntil;
+using testing_support::WaitUntilEq;
 
 namespace {
 
@@ -146,20 +149,20 @@ TEST_F(MainWindowTest, PostedMessagesReturnToRechargeAndShowTheNewCity) {
   Open();
   Button(D::IDC_TAB_RECORDS)->click();
   PostToMainWindow(WM_SHOW_RECHARGE);
-  QTRY_COMPARE(VisiblePage(), kRecharge);
+  ASSERT_TRUE(WaitUntilEq([&] { return VisiblePage(); }, kRecharge, "message 1128 shows the recharge page"));
   EXPECT_EQ(SelectedTabId(), D::IDC_TAB_RECHARGE);
 
   // The card recharge link goes through the same message.
   Button(D::IDC_TAB_RECORDS)->click();
   QTest::mouseClick(Button(D::IDC_CARD_RECHARGE), Qt::LeftButton);
-  QTRY_COMPARE(VisiblePage(), kRecharge);
+  ASSERT_TRUE(WaitUntilEq([&] { return VisiblePage(); }, kRecharge, "the card recharge link shows the recharge page"));
 
   app_->m_strCityName = "深圳";
   PostToMainWindow(WM_CITY_CHANGED);
   for (CSubDlg* page : {static_cast<CSubDlg*>(&main_->RechargePage()), static_cast<CSubDlg*>(&main_->AccountPage())}) {
     auto* city = dynamic_cast<CGdipButton*>(GetDlgItem(page, CDlgRecharge::IDC_CITY));
     ASSERT_NE(city, nullptr);
-    QTRY_COMPARE(city->text(), GbkToQString("深圳"));
+    EXPECT_TRUE(WaitUntilEq([&] { return city->text(); }, GbkToQString("深圳"), "message 1126 shows the new city"));
   }
 }
 
@@ -313,7 +316,7 @@ TEST_F(MainWindowTest, AutomaticSystemCheckOpensByItselfWhenOn) {
   driver.Start();
   Open();
   EXPECT_EQ(Timer(D::IDT_AUTO_CHECK)->interval(), 20);
-  QTRY_VERIFY(driver.Finished());
+  ASSERT_TRUE(WaitUntil([&] { return driver.Finished(); }, "the automatic check opens and is closed"));
   EXPECT_TRUE(automatic);
   QTest::qWait(50);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the check opens once";
@@ -331,9 +334,10 @@ TEST_F(MainWindowTest, SettingsMessageOpensTheSettingsAndRefreshesTheRechargeCit
   });
   driver.Start();
   PostToMainWindow(WM_SHOW_SETTINGS);
-  QTRY_VERIFY(driver.Finished());
+  ASSERT_TRUE(WaitUntil([&] { return driver.Finished(); }, "the settings open and are closed"));
   auto* city = dynamic_cast<CGdipButton*>(GetDlgItem(&main_->RechargePage(), CDlgRecharge::IDC_CITY));
-  QTRY_COMPARE(city->text(), GbkToQString("绍兴"));
+  ASSERT_NE(city, nullptr);
+  EXPECT_TRUE(WaitUntilEq([&] { return city->text(); }, GbkToQString("绍兴"), "the recharge page shows the city"));
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include "controls/GbkString.h"
 #include "platform/fs/AppFolder.h"
 #include "sim/httpserver/SimHttpServer.h"
+#include "support/QtWait.h"
 
 using namespace client_test;
+using testing_support::WaitUntil;
+using testing_support::WaitUntilEq;
 
 namespace {
 
@@ -116,7 +119,7 @@ TEST_P(UpdateReminderTest, NewerVersionRemindsAfterEachTenMinuteCheck) {
                                                      : "当前的客户端版本过低，请重启客户端自动升级");
   for (std::size_t round = 1; round <= 2; ++round) {
     main.OnTimer(CTarvoClientDlg::IDT_UPDATE_CHECK);
-    QTRY_COMPARE(boxes_.size(), round);
+    ASSERT_TRUE(WaitUntilEq([&] { return boxes_.size(); }, round, "the reminder box of this round"));
     EXPECT_EQ(boxes_.back().text, expected);
   }
   if (retries > 3) {
@@ -137,7 +140,7 @@ TEST_F(UpdateCheckTest, UpToDateOrFailedChecksStaySilent) {
     const std::size_t before = server_->Requests().size();
     ServeManifest(body);
     main.OnTimer(CTarvoClientDlg::IDT_UPDATE_CHECK);
-    QTRY_COMPARE(server_->Requests().size(), before + 1);
+    ASSERT_TRUE(WaitUntilEq([&] { return server_->Requests().size(); }, before + 1, "the manifest is fetched"));
     QTest::qWait(200);
   }
   EXPECT_TRUE(boxes_.empty());
@@ -153,7 +156,7 @@ TEST_F(UpdateCheckTest, StalledServerNeverFreezesTheWindow) {
     main.OnTimer(CTarvoClientDlg::IDT_UPDATE_CHECK);
     main.OnTimer(CTarvoClientDlg::IDT_UPDATE_CHECK);  // the first still runs: not started twice
     EXPECT_LT(clock.elapsed(), 1000);
-    QTRY_COMPARE(server_->Requests().size(), std::size_t{1});
+    ASSERT_TRUE(WaitUntilEq([&] { return server_->Requests().size(); }, std::size_t{1}, "the manifest is asked for"));
     QTest::qWait(100);
     EXPECT_EQ(server_->Requests().size(), 1u);
     // The window closes while the check still waits.
