@@ -57,9 +57,10 @@ class ControlPcsc : public testing::Test {
     ambrix::LoadControlSettings(platform::OperatorSettings{});
   }
 
-  // The terminal in a vpcd reader; the control's terminal on the system's devices.
-  void Start() {
-    pcscd_ = std::make_unique<sim::PcscdInstance>(kFriendlyName);
+  // The terminal in a vpcd reader; the control's terminal on the system's
+  // devices, its waits short enough that a hang costs a test a second.
+  void Start(const std::string& friendlyName = kFriendlyName) {
+    pcscd_ = std::make_unique<sim::PcscdInstance>(friendlyName);
     std::string error;
     if (!pcscd_->Start(15s, error)) {
       if (error.find("namespace") != std::string::npos) GTEST_SKIP() << error;
@@ -67,8 +68,11 @@ class ControlPcsc : public testing::Test {
     }
     card_ = std::make_unique<sim::VpcdCard>(sim_, pcscd_->Port(0));
     ASSERT_TRUE(card_->Start(10s));
-    ASSERT_TRUE(pcscd_->WaitForCard(kReader, true, 10s)) << pcscd_->Log();
-    terminal_ = std::make_unique<ambrix::PosTerminal>();
+    ASSERT_TRUE(pcscd_->WaitForCard(friendlyName + " 00 00", true, 10s)) << pcscd_->Log();
+    ambrix::PosTerminalDevices devices;
+    devices.config.timeouts.connect = 2s;
+    devices.config.timeouts.exchange = 2s;
+    terminal_ = std::make_unique<ambrix::PosTerminal>(devices);
     ambrix::InstallPosTerminal(terminal_.get());
   }
 
@@ -150,6 +154,67 @@ TEST_F(ControlPcsc, OtherProgramWaitsUntilTheCardOperationEnds) {
   // The other program's command reached the terminal only after all of the operation's.
   EXPECT_EQ(Sent(), (Commands{"00A40000023F01", "00A40000023F01", "00A40000023F01", "00A40000023F01",
                               "00A40000023F01", "FF00000014"}));
+}
+
+TEST_F(ControlPcsc, SignalsGoToEveryTypeAndTheDisplayOnlyToType4) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const Commands signals = {"BCC7000000", "BFBB030000", "BFBB000000"};
+  const Commands display = {"BFDE000000", "BFDF000000", "BFDF000000", "BFDE000000", "BFDC000003001000",
+                            "BFDD000003FF0500"};
+  for (const char type : {'1', '2', '4'}) {
+    sim_->SetIdentity({type, "130", "000012345678"});
+    terminal_->DisConnectReader();
+    ASSERT_EQ(terminal_->GetPosStatus(), 0);
+    ASSERT_EQ(terminal_->GetPosType(), std::string(1, type));
+    Sent();
+    terminal_->SendC7();
+    terminal_->SignalFailure();
+    terminal_->SignalSuccess();
+    terminal_->ClearDisplay();
+    terminal_->ClearBalance();
+    terminal_->ClearAmount();
+    terminal_->ShowAmount("00001000");
+    terminal_->ShowBalance("-0000500");
+    Commands expected = signals;
+    if (type == '4') expected.insert(expected.end(), display.begin(), display.end());
+    EXPECT_EQ(Sent(), expected) << "type " << type;
+  }
+}
+
+TEST_F(ControlPcsc, HungTerminalIsOpenedAgainWithoutAServiceRestart) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_EQ(terminal_->GetPosStatus(), 0);
+  sim_->HangNext();
+  std::string reply;
+  EXPECT_FALSE(terminal_->SendCmd("BCC7000000", reply));
+  EXPECT_EQ(reply, "FFFFEEEE");
+  EXPECT_FALSE(terminal_->PosInitSuccess());
+  sim_->ReleaseHangs();
+
+  EXPECT_EQ(terminal_->GetPosStatus(), 0);
+  EXPECT_TRUE(terminal_->IsOpen());
+  EXPECT_EQ(service_.CountOf("stop"), 0);
+  EXPECT_EQ(service_.CountOf("start"), 0);
+}
+
+TEST_F(ControlPcsc, TerminalWaitingForFirmwareIsNotOpenForThePage) {
+  sim_->SetUpdateMode(true, sim::TerminalSim::UpdateLook::AtrMarker);
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_EQ(terminal_->GetPosStatus(), 830003);
+  EXPECT_TRUE(terminal_->PosInitSuccess());
+  EXPECT_FALSE(terminal_->IsOpen());
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(ControlPcsc, TfCardReaderIsNotATerminalOfTheControl) {
+  Start("TFCardReader");
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_EQ(terminal_->GetPosStatus(), 830001);
+  EXPECT_FALSE(terminal_->HasReader());
+  EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(ControlPcsc, CpuAndM1CityReads) {

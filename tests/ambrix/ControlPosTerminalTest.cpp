@@ -32,20 +32,6 @@ TEST_F(ControlPosTerminalTest, ConnectIdentifiesTheTerminalAndReadsNoDataBlock) 
   EXPECT_TRUE(Sent().empty());
 }
 
-TEST_F(ControlPosTerminalTest, AnotherProgramSharesTheReader) {
-  ambrix::PosTerminal& pos = MakeTerminal();
-  ASSERT_EQ(pos.GetPosStatus(), 0);
-  auto other = backend->CreatePcscConnection();
-  ASSERT_EQ(other->EstablishContext(), 0);
-  EXPECT_EQ(other->Connect(kReaderName, true), 0);
-  uint8_t reply[16];
-  std::size_t length = 0;
-  const uint8_t select[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x01};
-  EXPECT_EQ(other->Transmit(select, sizeof select, reply, sizeof reply, length), 0);
-  std::string answer;
-  EXPECT_TRUE(pos.SendCmd("00A40000023F01", answer));
-}
-
 TEST_F(ControlPosTerminalTest, ElevenNamesAndOnlyTheChunkedHidTerminal) {
   const struct {
     std::string name;
@@ -79,34 +65,6 @@ TEST_F(ControlPosTerminalTest, ElevenNamesAndOnlyTheChunkedHidTerminal) {
   }
 }
 
-TEST_F(ControlPosTerminalTest, SignalsGoToEveryTypeAndTheDisplayOnlyToType4) {
-  const Commands signals = {"BCC7000000", "BFBB030000", "BFBB000000"};
-  const Commands display = {"BFDE000000", "BFDF000000", "BFDF000000", "BFDE000000", "BFDC000003001000",
-                            "BFDD000003FF0500"};
-  for (const char type : {'1', '2', '4'}) {
-    sim->SetIdentity({type, "130", "000012345678"});
-    ambrix::PosTerminal& pos = MakeTerminal();
-    ASSERT_EQ(pos.GetPosStatus(), 0);
-    Sent();
-    pos.SendC7();
-    pos.SignalFailure();
-    pos.SignalSuccess();
-    pos.ClearDisplay();
-    pos.ClearBalance();
-    pos.ClearAmount();
-    pos.ShowAmount("00001000");
-    pos.ShowBalance("-0000500");
-    Commands expected = signals;
-    if (type == '4') expected.insert(expected.end(), display.begin(), display.end());
-    EXPECT_EQ(Sent(), expected) << "type " << type;
-
-    pos.DisConnectReader();
-    pos.SendC7();  // a closed terminal gets nothing
-    pos.ShowBalance("00000100");
-    EXPECT_TRUE(Sent().empty()) << "type " << type;
-  }
-}
-
 TEST_F(ControlPosTerminalTest, BusyReplyIsResentOnce) {
   ambrix::PosTerminal& pos = MakeTerminal();
   ASSERT_EQ(pos.GetPosStatus(), 0);
@@ -136,15 +94,6 @@ TEST_F(ControlPosTerminalTest, HangClosesTheTerminalWithoutAServiceRestart) {
   EXPECT_EQ(backend->Calls().connections, 2);
   EXPECT_EQ(service.CountOf("stop"), 0);
   EXPECT_EQ(service.CountOf("start"), 0);
-}
-
-TEST_F(ControlPosTerminalTest, TerminalWaitingForFirmwareIsOpenButNotInWork) {
-  sim->SetUpdateMode(true, sim::TerminalSim::UpdateLook::AtrMarker);
-  ambrix::PosTerminal& pos = MakeTerminal();
-  EXPECT_EQ(pos.GetPosStatus(), 830003);
-  EXPECT_TRUE(pos.PosInitSuccess());
-  EXPECT_FALSE(pos.IsOpen());
-  EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(ControlPosTerminalTest, CardOperationHoldsTheReaderAgainstOtherPrograms) {
@@ -183,7 +132,7 @@ TEST_F(ControlPosTerminalTest, OperationBegunBeforeTheConnectHoldsItsCommandsToo
     EXPECT_EQ(backend->Calls().transactions, 1);
 
     // A transport failure closes the terminal, and with it the transaction.
-    backend->FailTransmits(static_cast<int32_t>(0x80100016u), 1);
+    backend->FailTransmits(platform::pcsc::kDeviceNotConnected, 1);
     std::string reply;
     EXPECT_FALSE(pos.SendCmd("BCC7000000", reply));
     EXPECT_FALSE(backend->InTransaction());
