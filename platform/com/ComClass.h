@@ -62,9 +62,7 @@ class ComObjectImpl : public Interfaces... {
   ~ComObjectImpl() { module_.ObjectDestroyed(); }
 
   // S_OK on the creating thread, RPC_E_WRONG_THREAD on any other.
-  HRESULT ApartmentCheck() const {
-    return std::this_thread::get_id() == creator_ ? S_OK : RPC_E_WRONG_THREAD;
-  }
+  HRESULT ApartmentCheck() const { return std::this_thread::get_id() == creator_ ? S_OK : RPC_E_WRONG_THREAD; }
   ComModule& Module() const { return module_; }
 
  private:

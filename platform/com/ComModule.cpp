@@ -95,9 +95,10 @@ HRESULT ComModule::Register(RegistryScope scope) {
   return RegistryFile(file).Edit([&](RegistryTree& tree) -> HRESULT {
     for (const auto& entry : classes_) {
       for (const auto& row : entry.registration.entries) {
-        const bool done = row.name == nullptr ? tree.CreateKey(row.key)
-                                              : tree.SetValue(row.key, row.name,
-                                                              Substitute(row.data != nullptr ? row.data : "", module, folder));
+        const bool done =
+            row.name == nullptr
+                ? tree.CreateKey(row.key)
+                : tree.SetValue(row.key, row.name, Substitute(row.data != nullptr ? row.data : "", module, folder));
         if (!done) return SELFREG_E_CLASS;
       }
     }

@@ -2,11 +2,11 @@
 // Builds the rows of a member table from the interface's own virtual
 // functions, so argument types come from the signature and cannot drift:
 //
-//   const DispatchTable ICrdMan::kDispatch{"ICrdMan", ICrdMan::kIid, kMembers};
 //   constexpr DispatchMember kMembers[] = {
 //       DispMethod<&ICrdMan::SendCmd>("SendCmd", 1, "strAPDU", "method SendCmd"),
 //       DispPropertyGet<&ICrdMan::get_pOutVal>("pOutVal", 3, "property pOutVal"),
 //   };
+//   const DispatchTable ICrdMan::kDispatch{"ICrdMan", ICrdMan::kIid, kMembers};
 //
 // A member is `HRESULT F(in..., out)`: [in] arguments are BSTR or int32_t,
 // the optional last [out, retval] argument is BSTR* or int32_t*. The out
@@ -89,33 +89,38 @@ struct Member {
       return VarType::Empty;
   }
   static constexpr std::array<VarType, kMaxDispatchArguments> ArgTypes() {
-    std::array<VarType, kMaxDispatchArguments> types{};
-    [&]<std::size_t... I>(std::index_sequence<I...>) { ((types[I] = InArg<Arg<I>>::kType), ...); }
-    (std::make_index_sequence<kIn>{});
-    return types;
+    return TypesOf(std::make_index_sequence<kIn>{});
   }
 
   static HRESULT Call(void* itf, const Variant* args, Variant* result) {
-    auto* self = static_cast<typename Sig::Class*>(itf);
     try {
-      return [&]<std::size_t... I>(std::index_sequence<I...>) -> HRESULT {
-        if constexpr (HasOut()) {
-          using Out = OutArg<Arg<kIn>>;
-          typename Out::Slot slot{};
-          const HRESULT hr = (self->*Method)(InArg<Arg<I>>::From(args[I])..., &slot);
-          if (Succeeded(hr) && result != nullptr)
-            *result = Out::Take(slot);
-          else
-            Out::Drop(slot);
-          return hr;
-        } else {
-          return (self->*Method)(InArg<Arg<I>>::From(args[I])...);
-        }
-      }(std::make_index_sequence<kIn>{});
+      return CallWith(static_cast<typename Sig::Class*>(itf), args, result, std::make_index_sequence<kIn>{});
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (...) {
       return E_FAIL;
+    }
+  }
+
+ private:
+  template <std::size_t... I>
+  static constexpr std::array<VarType, kMaxDispatchArguments> TypesOf(std::index_sequence<I...>) {
+    return {InArg<Arg<I>>::kType...};
+  }
+
+  template <std::size_t... I>
+  static HRESULT CallWith(typename Sig::Class* self, const Variant* args, Variant* result, std::index_sequence<I...>) {
+    if constexpr (HasOut()) {
+      using Out = OutArg<Arg<kIn>>;
+      typename Out::Slot slot{};
+      const HRESULT hr = (self->*Method)(InArg<Arg<I>>::From(args[I])..., &slot);
+      if (Succeeded(hr) && result != nullptr)
+        *result = Out::Take(slot);
+      else
+        Out::Drop(slot);
+      return hr;
+    } else {
+      return (self->*Method)(InArg<Arg<I>>::From(args[I])...);
     }
   }
 };
@@ -140,9 +145,15 @@ template <auto Method>
 consteval DispatchMember DispMethod(const char* name, std::int32_t dispId, const char* argNames, const char* help) {
   using M = binding::Member<Method>;
   if (binding::CountWords(argNames) != M::kIn) throw "argument names do not match the signature";
-  return DispatchMember{name,         dispId,           MemberKind::Method, static_cast<std::uint8_t>(M::kIn),
-                        M::ArgTypes(), argNames,        M::ResultType(),    help,
-                        &M::Call};
+  return DispatchMember{.name = name,
+                        .dispId = dispId,
+                        .kind = MemberKind::Method,
+                        .argCount = static_cast<std::uint8_t>(M::kIn),
+                        .argTypes = M::ArgTypes(),
+                        .argNames = argNames,
+                        .resultType = M::ResultType(),
+                        .helpString = help,
+                        .call = &M::Call};
 }
 
 // A property-get row: no [in] arguments, one [out, retval].
@@ -150,7 +161,15 @@ template <auto Method>
 consteval DispatchMember DispPropertyGet(const char* name, std::int32_t dispId, const char* help) {
   using M = binding::Member<Method>;
   static_assert(M::kIn == 0 && M::HasOut(), "a property get takes only its out argument");
-  return DispatchMember{name, dispId, MemberKind::PropertyGet, 0, M::ArgTypes(), "", M::ResultType(), help, &M::Call};
+  return DispatchMember{.name = name,
+                        .dispId = dispId,
+                        .kind = MemberKind::PropertyGet,
+                        .argCount = 0,
+                        .argTypes = M::ArgTypes(),
+                        .argNames = "",
+                        .resultType = M::ResultType(),
+                        .helpString = help,
+                        .call = &M::Call};
 }
 
 }  // namespace platform::com

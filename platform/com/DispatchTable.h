@@ -27,8 +27,8 @@ struct DispatchMember {
   MemberKind kind;
   std::uint8_t argCount;
   std::array<VarType, kMaxDispatchArguments> argTypes;
-  const char* argNames;  // the [in] arguments' names, separated by blanks
-  VarType resultType;    // type of the [out, retval] argument; Empty when there is none
+  const char* argNames;    // the [in] arguments' names, separated by blanks
+  VarType resultType;      // type of the [out, retval] argument; Empty when there is none
   const char* helpString;  // nullptr when the member has none
   MemberCall call;
 };

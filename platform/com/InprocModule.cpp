@@ -41,9 +41,7 @@ HRESULT InprocModule::Load(const std::filesystem::path& file) {
   return S_OK;
 }
 
-void* InprocModule::Export(const char* name) const {
-  return handle_ == nullptr ? nullptr : ::dlsym(handle_, name);
-}
+void* InprocModule::Export(const char* name) const { return handle_ == nullptr ? nullptr : ::dlsym(handle_, name); }
 
 HRESULT InprocModule::GetClassObject(const GUID& clsid, const GUID& iid, void** object) const {
   if (handle_ == nullptr) return E_UNEXPECTED;

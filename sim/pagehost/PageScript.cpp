@@ -122,7 +122,8 @@ class Runner {
     std::string_view rest = line.substr(space);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     if (verb == "create") return Create(rest);
-    if (verb == "call" || verb == "get") return Call(number, verb == "call" ? DISPATCH_METHOD : DISPATCH_PROPERTYGET, rest);
+    if (verb == "call" || verb == "get")
+      return Call(number, verb == "call" ? DISPATCH_METHOD : DISPATCH_PROPERTYGET, rest);
     if (verb == "expect") return Expect(number, rest);
     if (verb == "expect-hr") return ExpectResult(number, rest);
     if (verb == "release" && rest.empty()) {
@@ -178,8 +179,7 @@ class Runner {
     const auto expected = ReadResult(rest);
     if (!expected) return Malformed(number);
     if (*expected == lastResult_) return kDone;
-    out_ << "line " << number << ": expected " << ShowResult(*expected) << ", got " << ShowResult(lastResult_)
-         << '\n';
+    out_ << "line " << number << ": expected " << ShowResult(*expected) << ", got " << ShowResult(lastResult_) << '\n';
     return kExpectationFailed;
   }
 

@@ -93,9 +93,9 @@ TEST_F(ModuleLifetime, FactoryRefusesWhatItCannotMakeAndLeavesNothingAlive) {
     EXPECT_TRUE(object);
   }
   void* object = reinterpret_cast<void*>(1);
-  EXPECT_EQ(host_.Module().GetClassObject(MakeGuid("{00000000-1111-2222-3333-444444444444}"), IClassFactory::kIid,
-                                          &object),
-            CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(
+      host_.Module().GetClassObject(MakeGuid("{00000000-1111-2222-3333-444444444444}"), IClassFactory::kIid, &object),
+      CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(host_.Module().GetClassObject(kProbeClsid, IClassFactory::kIid, nullptr), E_POINTER);
   EXPECT_EQ(host_.Close(), S_OK);

@@ -272,8 +272,8 @@ TEST_F(PageHostTest, HostReportsWhatItCouldNotFindOrLoad) {
     HRESULT result;
   };
   const Case cases[] = {
-      {"Not.Registered", CO_E_CLASSSTRING},   {"No.Module", REGDB_E_CLASSNOTREG},
-      {"Gone.Module", E_MOD_NOT_FOUND},       {"Not.A.Module", CO_E_ERRORINDLL},
+      {"Not.Registered", CO_E_CLASSSTRING},       {"No.Module", REGDB_E_CLASSNOTREG},
+      {"Gone.Module", E_MOD_NOT_FOUND},           {"Not.A.Module", CO_E_ERRORINDLL},
       {"Other.Class", CLASS_E_CLASSNOTAVAILABLE},
   };
   for (const auto& c : cases) {

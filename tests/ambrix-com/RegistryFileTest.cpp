@@ -59,8 +59,7 @@ TEST(RegistryFile, MalformedHiveIsNeitherReadNorOverwritten) {
   RegistryFile hive(registry.MachineFile());
   RegistryTree tree;
   EXPECT_EQ(hive.Load(tree), REGDB_E_READREGDB);
-  EXPECT_EQ(hive.Edit([](RegistryTree& t) { return t.SetValue("New", "", "x") ? S_OK : E_FAIL; }),
-            REGDB_E_READREGDB);
+  EXPECT_EQ(hive.Edit([](RegistryTree& t) { return t.SetValue("New", "", "x") ? S_OK : E_FAIL; }), REGDB_E_READREGDB);
   EXPECT_EQ(ScratchRegistry::Read(registry.MachineFile()), broken);
 
   // A folder where the hive should be cannot be read either.
@@ -73,8 +72,7 @@ TEST(RegistryFile, HiveThatCannotBeCreatedIsAWriteFailure) {
   // The hive's folder would have to live below a plain file.
   ScratchRegistry::Write(registry.Folder() / "plain", "x");
   RegistryFile hive(registry.Folder() / "plain" / "classes.reg");
-  EXPECT_EQ(hive.Edit([](RegistryTree& t) { return t.SetValue("New", "", "x") ? S_OK : E_FAIL; }),
-            REGDB_E_WRITEREGDB);
+  EXPECT_EQ(hive.Edit([](RegistryTree& t) { return t.SetValue("New", "", "x") ? S_OK : E_FAIL; }), REGDB_E_WRITEREGDB);
 }
 
 TEST(RegistryFile, ConcurrentWritersLoseNoKey) {

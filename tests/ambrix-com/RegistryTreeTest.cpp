@@ -67,8 +67,8 @@ TEST(RegistryTree, DeletingATreeKeepsTheKeyAbove) {
 }
 
 TEST(RegistryTree, MalformedPathsAreRefused) {
-  const std::string cases[] = {"", "\\a", "a\\", "a\\\\b", std::string("a\nb"), std::string("a\x7F"),
-                               std::string("a\0b", 3)};
+  const std::string cases[] = {
+      "", "\\a", "a\\", "a\\\\b", std::string("a\nb"), std::string("a\x7F"), std::string("a\0b", 3)};
   for (const auto& path : cases) {
     RegistryTree tree;
     EXPECT_FALSE(tree.CreateKey(path)) << path;

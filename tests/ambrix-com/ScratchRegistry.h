@@ -30,8 +30,7 @@ class ScratchRegistry {
   }
 
   // RegSvr with `args` (the module last).
-  testing_support::ChildResult RegSvr(std::vector<std::string> args,
-                                      const std::filesystem::path& folder = {}) const {
+  testing_support::ChildResult RegSvr(std::vector<std::string> args, const std::filesystem::path& folder = {}) const {
     args.insert(args.begin(), REGSVR_PROGRAM);
     return testing_support::RunChild(args, Environment(), folder);
   }

@@ -58,8 +58,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std
   const auto argPointers = Pointers(args);
   const auto envPointers = Pointers(env);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argPointers.data(),
-                                    envPointers.data());
+  const int spawned =
+      ::posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);
@@ -75,7 +75,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std
   int open = 2;
   bool killed = false;
   while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       ::kill(pid, SIGKILL);
       killed = true;
