@@ -32,9 +32,10 @@
 //    and the CMake target is made with tarvo_add_com_module, which exports
 //    exactly these five.
 //
-// A thread the component starts holds Lock() while it runs and is joined
-// before the module's static objects go (DllCanUnloadNow says S_FALSE while
-// it holds the lock).
+// A thread the component starts holds Lock() while it runs, so
+// DllCanUnloadNow says S_FALSE meanwhile, and is joined by a static object
+// of the module at the latest: unloading runs the module's static
+// destructors before its code goes away.
 #include <atomic>
 #include <cstdint>
 #include <span>
