@@ -26,6 +26,21 @@ std::vector<MessageKind> Candidates(const std::string& type) {
   return {};
 }
 
+// Two kinds share a type; the field that tells them apart, read at its
+// place, picks one. A body whose fields have moved leaves both.
+std::vector<MessageKind> Narrowed(std::vector<MessageKind> candidates, const std::string& body) {
+  if (candidates.size() != 2) return candidates;
+  if (candidates[0] == MessageKind::CpuTrade && body.size() > 76) {
+    if (body.compare(74, 2, "01") == 0) return {MessageKind::CpuTrade};
+    if (body.compare(74, 2, "02") == 0) return {MessageKind::M1Trade};
+  }
+  if (candidates[0] == MessageKind::LoadRequest && body.size() > 36) {
+    if (body.compare(26, 6, "000046") == 0) return {MessageKind::LoadRequest};
+    if (body.compare(26, 10, "0000000000") == 0) return {MessageKind::M1WriteBack};
+  }
+  return candidates;
+}
+
 }  // namespace
 
 std::string CardServerRequest::Field(const std::string& name) const {
@@ -48,6 +63,7 @@ CardServerRequest ParseCardServerRequest(const std::string& raw, const std::stri
 
   const std::string inner = raw.substr(kFrameHead);
   const std::string signature = request.fields["signature"];
+  request.signatureChecked = true;
   request.signatureOk = signature == frontend_sim::Md5Hex(inner + requestConstant);
   if (!request.signatureOk) request.problems.push_back("signature: \"" + signature + "\" does not sign the message");
 
@@ -63,12 +79,12 @@ CardServerRequest ParseCardServerRequest(const std::string& raw, const std::stri
   head.Literal("fixed", "000000");
   if (head.Failed()) return request;
 
-  const std::vector<MessageKind> candidates = Candidates(request.type);
+  const std::string body = inner.substr(kInnerHead);
+  const std::vector<MessageKind> candidates = Narrowed(Candidates(request.type), body);
   if (candidates.empty()) {
     request.problems.push_back("type: \"" + request.type + "\" is no message of the card server");
     return request;
   }
-  const std::string body = inner.substr(kInnerHead);
   const std::size_t cardDataLength = std::stoul(request.fields["cardDataLength"]);
   // The layout that fits, or else the one that got further.
   std::size_t best = 0;

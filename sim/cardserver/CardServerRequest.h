@@ -22,6 +22,7 @@ struct CardServerRequest {
   MessageKind kind = MessageKind::Unknown;
   std::map<std::string, std::string> fields;
   std::vector<std::string> problems;  // empty when well-formed and correctly signed
+  bool signatureChecked = false;  // the frame got as far as its signature
   bool signatureOk = false;
 
   bool Ok() const { return problems.empty(); }

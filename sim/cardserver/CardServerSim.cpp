@@ -297,13 +297,17 @@ void CardServerSim::Serve(Connection& connection) {
   switch (plan.fault) {
     case Fault::Stall:
       WaitWhileStalled(generation);
-      return;
+      break;
     case Fault::CutAndClose:
       Send(connection, reply.substr(0, reply.size() / 2));
-      return;
+      break;
     default:
       Send(connection, reply);
   }
+  // Characters beyond the announced length would make the close a reset,
+  // which may take the reply with it.
+  std::string rest;
+  while (connection.socket.ReceiveSome(rest, 4096) == IoResult::Done) rest.clear();
 }
 
 std::string CardServerSim::Answer(CardServerRequest& request, int& generation, ReplyPlan& plan) {
@@ -315,7 +319,9 @@ std::string CardServerSim::Answer(CardServerRequest& request, int& generation, R
   ReplyDraft draft;
   draft.code = plan.result;
   if (!request.Ok()) {
-    draft.code = request.signatureOk ? kFormatRefused : kSignatureRefused;
+    // Only a message that is well-formed but wrongly signed is a signature refusal.
+    const bool onlySignature = request.signatureChecked && !request.signatureOk && request.problems.size() == 1;
+    draft.code = onlySignature ? kSignatureRefused : kFormatRefused;
   } else {
     switch (request.kind) {
       case MessageKind::M1Trade:

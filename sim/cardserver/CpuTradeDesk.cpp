@@ -59,11 +59,13 @@ void CpuTradeDesk::TransactionRequest(CardServerRequest& request, const ReplyPla
   const std::string serial = request.Field("m_CardSerial");
   const std::string card = request.Field("posid") + request.Field("m_CSN");
   const auto retried = retrySerials_.find(card);
-  if (city == "1592" && retried != retrySerials_.end() && serial.size() > retried->second.size()) {
-    // A longer serial continues the retry: it adds exactly the new challenge.
+  if (city == "1592" && retried != retrySerials_.end()) {
+    // The retry adds the card's new challenge; a serial that is shorter or
+    // differs comes from a new page call, which starts again.
     const std::string before = retried->second;
     retrySerials_.erase(retried);
-    if (serial.size() != before.size() + 8 || serial.compare(0, before.size(), before) != 0)
+    const bool extended = serial.size() > before.size() && serial.compare(0, before.size(), before) == 0;
+    if (serial == before || (extended && serial.size() != before.size() + 8))
       return Fail(request, reply, kFormatRefused, "m_CardSerial: a retry adds the new challenge to \"" + before + "\"");
   }
   retrySerials_.erase(card);
@@ -149,7 +151,7 @@ void CpuTradeDesk::TradeRequest(CardServerRequest& request, Trade& trade, const 
 void CpuTradeDesk::CreditRequest(CardServerRequest& request, Trade& trade, const ReplyPlan& plan,
                                  const Scenario& scenario, ReplyDraft& reply) {
   const std::string order = Trimmed(request.Field("m_OrderID1"));
-  const std::string initData = request.Field("m_InitData");
+  const std::string initData = request.Has("m_InitData") ? request.Field("m_InitData") : std::string();
   const std::string mac1Text = request.Field("m_strMac1");
   if (!trade.load) {
     const std::string expected = trade.debitKind == "02" ? trade.file15.substr(0, 18) : std::string();

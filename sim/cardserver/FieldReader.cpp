@@ -107,8 +107,9 @@ bool FieldReader::OneOf(const std::string& name, std::initializer_list<std::stri
 }
 
 bool FieldReader::Counted(const std::string& name, std::size_t digits) {
+  const std::size_t before = problems_.size();
   if (!Field("", digits, Rule::Hex)) {
-    if (!problems_.empty()) problems_.back().insert(0, "length of " + name);
+    if (problems_.size() > before) problems_.back().insert(0, "length of " + name);
     return false;
   }
   return Field(name, std::stoul(last_, nullptr, 16), Rule::Hex);
