@@ -23,17 +23,17 @@ inline constexpr const char* kPageSignature = "0123456789abcdef0123456789ABCDEF"
 inline std::string Zeros(std::size_t count) { return std::string(count, '0'); }
 inline std::string Pad20(const std::string& text) { return text + std::string(20 - text.size(), ' '); }
 inline std::string Hex2(std::size_t value) {
-  char text[8];
+  char text[32];
   std::snprintf(text, sizeof text, "%02zX", value);
   return text;
 }
 inline std::string Hex4(std::size_t value) {
-  char text[8];
+  char text[32];
   std::snprintf(text, sizeof text, "%04zX", value);
   return text;
 }
 inline std::string Dec8(long long value) {
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%08lld", value);
   return text;
 }

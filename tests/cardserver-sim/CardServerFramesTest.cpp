@@ -94,6 +94,24 @@ TEST_F(CardServerFrames, GoldenRepliesByteForByte) {
   EXPECT_EQ(checks[0].detail, "MAC1 does not verify");
 }
 
+TEST_F(CardServerFrames, XiaMenLoadInitialisesAloneAndEachMessageAddsTheChallenge) {
+  const std::string serial = "3104000000001234";
+  const std::string challenge = "A1B2C3D4";
+  const auto withSerial = [&](const std::string& frame, const std::string& grown) {
+    return Mutated(frame, "10" + serial, Hex2(grown.size()) + grown, static_cast<int>(grown.size() - serial.size()));
+  };
+  Exchanged got = Send(withSerial(Mutated(kCpuTrade, "112300", "159200"), serial + challenge));
+  ASSERT_EQ(got.Code(), "000000");
+  const std::string load = Mutated(Mutated(kLoadRequest, "112300", "159200"), "00461123", "00461592");
+  got = Send(withSerial(load, serial + challenge + challenge));
+  EXPECT_EQ(got.Code(), "000000") << ::testing::PrintToString(server->Requests().back().problems);
+  // INITIALIZE FOR LOAD of 5000 cents at terminal 000012345678, nothing before it.
+  EXPECT_EQ(got.CardData(), "01" "00" "22" "805000020B01" "00001388" "000012345678" "10" "90");
+  // The serial of the last message again: the challenge is missing.
+  got = Send(withSerial(load, serial + challenge + challenge));
+  EXPECT_EQ(got.Code(), cardserver_sim::kFormatRefused);
+}
+
 // The frame with its inner length field raised by one and signed again.
 std::string InnerLengthPlusOne(const std::string& frame) {
   std::string inner = frame.substr(58);
