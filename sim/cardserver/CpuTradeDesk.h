@@ -31,8 +31,10 @@ class CpuTradeDesk {
   explicit CpuTradeDesk(sim::CardKeys keys) : keys_(std::move(keys)) {}
 
   // A well-formed request of a CPU kind (the results with card kind "01").
-  // `code` is the planned result code; problems found here go into
-  // `request`, and the reply then carries kFormatRefused or kUnknownTrade.
+  // `plan` gives the result code and whether the card data stays empty;
+  // problems found here go into `request`, and the reply then carries
+  // kFormatRefused or kUnknownTrade (kCardCheckFailed, kBalanceTooLow when
+  // the card's answers say so).
   void Answer(CardServerRequest& request, const ReplyPlan& plan, const Scenario& scenario, ReplyDraft& reply);
 
  private:
