@@ -33,11 +33,12 @@ std::string SerialField(const std::string& serial) {
 }  // namespace
 
 std::string ShenZhenDesk::Script(Session& session, const std::string& seq, Stage stage,
-                                 const std::vector<std::string>& apdus) {
+                                 std::vector<std::string> apdus, bool empty) {
   session.stage = stage;
-  session.apdus = apdus.size();
+  session.apdus = std::move(apdus);
+  session.emptied = empty;
   session.head = "5A" + Dec("%02llu", ++session.scripts % 100) + seq + "00000";
-  return SzScript(session.head, apdus);
+  return empty ? session.head : SzScript(session.head, session.apdus);
 }
 
 bool ShenZhenDesk::OpenTrade(CardServerRequest& request, Session& session, ReplyDraft& reply) {
@@ -130,10 +131,8 @@ void ShenZhenDesk::Answer(CardServerRequest& request, const ReplyPlan& plan, con
 
 std::string ShenZhenDesk::Pass(CardServerRequest& request, Session& session, const std::string& seq,
                                const ReplyPlan& plan, const Scenario& scenario, ReplyDraft& reply, bool& done) {
-  // The script of a stage, or its head alone when the plan leaves the card data empty.
   const auto script = [&](Stage stage, const std::vector<std::string>& apdus) {
-    const std::string text = Script(session, seq, stage, apdus);
-    return plan.fault == Fault::EmptyCardData ? session.head : text;
+    return Script(session, seq, stage, apdus, plan.fault == Fault::EmptyCardData);
   };
   const auto readBalance = [&] { return script(Stage::ReadBalance, {kSelectMaster, kSelectApplication, kGetBalance}); };
   if (session.passes == 1) {
@@ -160,11 +159,14 @@ std::string ShenZhenDesk::Pass(CardServerRequest& request, Session& session, con
     reply.code = kCardScriptFailed;
     return {};
   }
-  if (answer->answers.size() != session.apdus) {
+  const std::size_t commands = session.emptied ? 0 : session.apdus.size();
+  if (answer->answers.size() != commands) {
     request.problems.push_back("cardData: " + std::to_string(answer->answers.size()) + " answers to " +
-                               std::to_string(session.apdus) + " commands");
+                               std::to_string(commands) + " commands");
     return {};
   }
+  // A script that went out empty goes out again.
+  if (session.emptied) return script(session.stage, session.apdus);
   for (const std::string& a : answer->answers)
     if (a.compare(a.size() - 4, 4, "9000") != 0) {
       request.problems.push_back("cardData: the answer \"" + a + "\" of a command that failed");
@@ -178,12 +180,12 @@ std::string ShenZhenDesk::Pass(CardServerRequest& request, Session& session, con
   PurseCheck check{request.type, session.orderId, true, {}};
   switch (session.stage) {
     case Stage::ReadBalance:
-      if (data(session.apdus - 1).size() != 8) {
+      if (data(commands - 1).size() != 8) {
         request.problems.push_back("cardData: the balance is 8 characters");
         return {};
       }
       (session.info ? session.balance : session.after) =
-          static_cast<std::uint32_t>(std::stoul(data(session.apdus - 1), nullptr, 16));
+          static_cast<std::uint32_t>(std::stoul(data(commands - 1), nullptr, 16));
       if (scenario.endlessPasses) return readBalance();
       done = true;
       return {};

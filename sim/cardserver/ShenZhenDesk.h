@@ -44,7 +44,8 @@ class ShenZhenDesk {
     bool load = true;
     Stage stage = Stage::ReadBalance;
     std::string head;
-    std::size_t apdus = 0;  // of the outstanding script
+    std::vector<std::string> apdus;  // of the outstanding script
+    bool emptied = false;            // it went out as its head alone
     int passes = 0;
     int scripts = 0;
     std::string replyDateTime;
@@ -64,7 +65,9 @@ class ShenZhenDesk {
   std::string Pass(CardServerRequest& request, Session& session, const std::string& seq, const ReplyPlan& plan,
                    const Scenario& scenario, ReplyDraft& reply, bool& done);
   bool OpenTrade(CardServerRequest& request, Session& session, ReplyDraft& reply);
-  std::string Script(Session& session, const std::string& seq, Stage stage, const std::vector<std::string>& apdus);
+  // The script of `stage` with a new head; its head alone when `empty`.
+  std::string Script(Session& session, const std::string& seq, Stage stage, std::vector<std::string> apdus,
+                     bool empty);
 
   const sim::CardKeys keys_;
   std::mutex mutex_;

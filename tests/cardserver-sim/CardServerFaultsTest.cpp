@@ -148,6 +148,12 @@ TEST_F(CardServerFaults, EmptyCardData) {
   server->Plan(MessageKind::SzCardInfo, empty);
   got = Send(kSzCardInfo);
   EXPECT_EQ(got.CardData(), "5A" "01" "300000001" "00000");  // the head alone
+  // The empty script's answer brings the script again, under a new head.
+  got = Send(Mutated(Mutated(kSzCardInfo, "0" "00" "0" "5A11223300000000", "0" "01" "2" "5A01300000001000000000"),
+                     "00005555" "01" "01" "000012345678" "000000000", "00005555" "01" "01" "000012345678" "300000001",
+                     6));
+  EXPECT_TRUE(server->Requests().back().Ok()) << ::testing::PrintToString(server->Requests().back().problems);
+  EXPECT_EQ(got.CardData(), "5A" "02" "300000001" "00000" "000E00A40000023F00" "000E00A40000023F01" "000A805C000204");
 }
 
 // The answer to the purse-read script: "01", 32 zeros, no random, one
