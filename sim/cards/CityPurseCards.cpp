@@ -27,10 +27,10 @@ std::shared_ptr<CpuPurseCard> MakeShaoxingPurse(const CardKeys& keys, std::uint3
   setup.balance = balance;
   setup.onlineCounter = 5;
   auto card = std::make_shared<CpuPurseCard>(setup);
-  // File 05 (80 bytes): the city text at hex offset 8, the number at 20.
+  // File 05 (80 bytes): the city text at hex offset 4, the number at 16.
   std::string file05(160, '0');
-  file05.replace(8, 4, "3120");
-  file05.replace(20, 16, "3120000087654321");
+  file05.replace(4, 4, "3120");
+  file05.replace(16, 16, "3120000087654321");
   card->SetBinary(0x05, FromHex(file05));
   card->SetBinary(0x15, FromHex(std::string(68, '7')));
   return card;
