@@ -66,12 +66,15 @@ void ResendThread::Run() {
       if (m_stopping) break;
     }
     const bool done = m_pass();
+    // The next pass is due a minute after this one ended, counted from before
+    // the pass is reported.
+    const auto next = platform::CurrentClock().Monotonic() + kInterval;
     {
       std::lock_guard lock(m_mutex);
       ++m_passes;
     }
     m_changed.notify_all();
-    if (done || WaitInterval()) break;
+    if (done || WaitUntil(next)) break;
   }
   {
     std::lock_guard lock(m_mutex);
@@ -82,8 +85,7 @@ void ResendThread::Run() {
   if (m_hold.release) m_hold.release();
 }
 
-bool ResendThread::WaitInterval() {
-  const auto deadline = platform::CurrentClock().Monotonic() + kInterval;
+bool ResendThread::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(m_mutex);
   while (!m_stopping) {
     if (platform::CurrentClock().Monotonic() >= deadline) return false;

@@ -48,8 +48,9 @@ class ResendThread {
 
  private:
   void Run();
-  // Waits the interval; true when Stop asked the thread to end first.
-  bool WaitInterval();
+  // Waits until `deadline` on the clock; true when Stop asked the thread to
+  // end first.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline);
 
   const Pass m_pass;
   const ModuleHold m_hold;
