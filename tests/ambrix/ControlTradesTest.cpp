@@ -259,4 +259,45 @@ TEST_F(ControlTradesTest, ArgumentsAreCheckedInTheirOrderBeforeAnything) {
   EXPECT_EQ(server->Connections(), 0);
 }
 
+TEST_F(ControlTradesTest, PageCallsSignalTheOutcomeAndCloseTheTerminal) {
+  struct Row {
+    const char* what;
+    bool card;
+    const char* planned;  // the transaction request's code
+    bool load;            // else card information
+    const char* city;
+    int result;
+    bool signalled;  // a signal went out (the terminal was open)
+    const char* signal;
+  };
+  const char* ok = cardserver_sim::kOk;
+  const Row rows[] = {
+      {"card information", true, ok, false, "1574", 0, true, "BFBB000000"},
+      {"card information without a card", false, ok, false, "1574", 840001, true, "BFBB030000"},
+      {"card information of a city without a class", true, ok, false, "1111", 840002, true, "BFBB030000"},
+      {"card information of a code that is no number", true, ok, false, "175A", 860001, false, ""},
+      {"load", true, ok, true, "1574", 0, true, "BFBB000000"},
+      {"load refused by the card server", true, "000006", true, "1574", 6, true, "BFBB030000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    sim->RemoveCard();
+    if (row.card) sim->InsertCard(sim::MakeControlCpuCard("1574", keys, 2000));
+    ambrix::PosTerminal& pos = MakeTerminal();
+    if (std::string(row.planned) != ok) server->Plan(MessageKind::CpuTrade, {row.planned, Fault::None});
+    const int result = row.load ? Manager().Reload(PageArguments(row.city, "00000100")) : Manager().CardInfo(row.city);
+    EXPECT_EQ(result, row.result);
+    const std::vector<std::string> sent = Sent();
+    if (row.signalled) {
+      ASSERT_GE(sent.size(), 2u);
+      EXPECT_EQ(sent[sent.size() - 2], row.signal);
+      EXPECT_EQ(sent.back(), "BCC7000000");
+    } else {
+      EXPECT_TRUE(sent.empty());
+    }
+    EXPECT_FALSE(pos.PosInitSuccess()) << "closed after every card call";
+    server->ClearRequests();
+  }
+}
+
 }  // namespace
