@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -220,6 +221,60 @@ TEST_F(ResultDeliveryTest, RecordUnsentAfterATradeIsLeftToTheResendThread) {
   EXPECT_EQ(requests[4].raw, requests[3].raw) << "the same record again";
   EXPECT_TRUE(server->PurseChecks().back().ok) << server->PurseChecks().back().detail;
   EXPECT_EQ(card->Balance(), 2300u);
+}
+
+TEST_F(ResultDeliveryTest, PageTradesRaceTheResendThreadWithoutShowingAProvisionalRecord) {
+  constexpr int kTrades = 12;
+  const auto card = sim::MakeControlCpuCard("1574", keys, 2000);
+  sim->InsertCard(card);
+  MakeTerminal();
+  ambrix::CityManager& m = ManagerWithIdleThread();
+  // Exchanges never time out here: the clock runs a minute a millisecond, so
+  // the resend thread makes its passes while the trades run.
+  m.SetServerTimeOut(100000000);
+  std::atomic<bool> stop{false};
+  std::thread ticker([&] {
+    while (!stop) {
+      time.Advance(60s);
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  const auto results = [&] {
+    std::size_t count = 0;
+    for (const auto& request : server->Requests()) count += request.kind == MessageKind::LoadResult ? 1 : 0;
+    return count;
+  };
+  int succeeded = 0;
+  for (int i = 0; i < kTrades; ++i) {
+    // Every other trade cannot deliver its record, neither at once nor in the
+    // resend thread's first pass: the thread waits through the next trade,
+    // whose flush delivers the record first.
+    const bool undelivered = i % 2 == 0;
+    if (undelivered) {
+      ASSERT_TRUE(m.WaitForResendThread(10s));
+      server->Plan(MessageKind::LoadResult, {cardserver_sim::kOk, Fault::CutAndClose}, 2);
+    }
+    const std::size_t before = results();
+    const int code = m.Reload(PageArguments("1574", "00000100"));
+    EXPECT_EQ(code, 0) << "trade " << i;
+    if (code == 0) ++succeeded;
+    if (undelivered) ASSERT_TRUE(Eventually([&] { return results() >= before + 2; }));
+  }
+  stop = true;
+  ticker.join();
+  ASSERT_TRUE(m.WaitForResendThread(10s));
+
+  EXPECT_EQ(succeeded, kTrades);
+  EXPECT_EQ(card->Balance(), 2000u + kTrades * 100);
+  EXPECT_FALSE(std::filesystem::exists(ResultFile()));
+  std::set<std::string> delivered;
+  for (const auto& request : server->Requests()) {
+    if (request.kind != MessageKind::LoadResult) continue;
+    EXPECT_EQ(request.Field("resultFlag"), "0") << "a record of a trade still running went out";
+    delivered.insert(request.Field("m_OrderID1"));
+  }
+  EXPECT_EQ(delivered.size(), static_cast<std::size_t>(kTrades));
+  for (const auto& check : server->PurseChecks()) EXPECT_TRUE(check.ok) << check.detail;
 }
 
 }  // namespace
