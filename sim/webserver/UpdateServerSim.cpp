@@ -198,6 +198,10 @@ void UpdateServerSim::Rebuild() {
       manifest.body = declaration + main + core;
       manifest.status = 404;
       break;
+    case ManifestShape::Stalled:
+      manifest.body = declaration + main + core;
+      manifest.stallAfter = manifest.body.size() / 2;
+      break;
   }
   manifestBody_ = manifest.body;
   site_.AddFile(std::string(kFolder) + kManifest, std::move(manifest));

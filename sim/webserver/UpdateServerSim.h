@@ -31,6 +31,7 @@ enum class ManifestShape {
   NotXml,       // text that does not parse
   Oversized,    // a valid manifest padded past 4096 bytes
   NotFound,     // 404 with an XML-looking body
+  Stalled,      // half the manifest, then nothing
 };
 
 enum class FileShape {
