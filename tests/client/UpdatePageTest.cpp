@@ -208,7 +208,7 @@ TEST_F(UpdatePageTest, StalledServerNeverHoldsThePage) {
   Click(*page, CDlgUpdate::IDC_UPGRADE);
   EXPECT_LT(clock.elapsed(), 1000);  // the click returns at once
   ASSERT_TRUE(WaitUntilEq([&] { return server_.Fetched().size(); }, std::size_t{3}, "the download has begun"));
-  EXPECT_EQ(Label(*page), GbkToQString("正在升级，请稍后......"));
+  ASSERT_TRUE(LabelBecomes(*page, "正在升级，请稍后......"));
   Click(*page, IDCANCEL);
   page.reset();
   testing_support::ProcessEventsFor(std::chrono::milliseconds(50));
