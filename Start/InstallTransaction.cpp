@@ -1,11 +1,6 @@
 #include "InstallTransaction.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 
 #include "GzipFile.h"
@@ -20,19 +15,25 @@ namespace {
 constexpr const char* kBackup = ".bk";
 constexpr const char* kUnpacked = ".uc";
 
-void SyncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
+using platform::SyncFolder;
 
 bool Exists(const fs::path& file) {
-  struct stat info {};
-  return ::lstat(file.c_str(), &info) == 0;
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(file, ec));
 }
 
-bool Rename(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+// Replaces `to` atomically.
+bool Rename(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return !ec;
+}
+
+bool Remove(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+  return !ec;
+}
 
 // One line per file: name, version of its new copy, whether an old one existed.
 struct JournalLine {
@@ -94,11 +95,15 @@ bool InstallTransaction::UnpackGz(const std::string& name, const std::string& ex
   if (!Step("unpack:" + name) || !UnGzipFile(unpacked, Path(name, ".gz"))) return false;
   fs::remove(Path(name, ".gz"), ec);
   const std::string version = platform::FileVersionText(unpacked);
-  struct stat old {};
-  const bool hadOldFile = ::stat(Path(name).c_str(), &old) == 0;
-  const mode_t mode = hadOldFile ? (old.st_mode & 07777) : 0755;
-  if (version.empty() || (!expectedVersion.empty() && version != expectedVersion) ||
-      ::chmod(unpacked.c_str(), mode) != 0) {
+  const fs::file_status old = fs::status(Path(name), ec);
+  const bool hadOldFile = fs::exists(old);
+  const fs::perms mode = hadOldFile ? old.permissions() : fs::perms(0755);
+  if (version.empty() || (!expectedVersion.empty() && version != expectedVersion)) {
+    fs::remove(unpacked, ec);
+    return false;
+  }
+  fs::permissions(unpacked, mode, ec);
+  if (ec) {
     fs::remove(unpacked, ec);
     return false;
   }
@@ -134,7 +139,7 @@ bool InstallTransaction::Commit() {
   SyncFolder(m_folder);
   // The files in place must be the ones that were checked.
   for (const Entry& entry : m_entries) ok = ok && platform::FileVersionText(Path(entry.name)) == entry.version;
-  if (!ok || !Step("commit") || ::unlink((m_folder / kJournalFile).c_str()) != 0) {
+  if (!ok || !Step("commit") || !Remove(m_folder / kJournalFile)) {
     RollBack();
     return false;
   }
@@ -157,14 +162,14 @@ bool InstallTransaction::RollBack() {
     if (Exists(backup)) {
       ok = Rename(backup, file) && ok;
     } else if (!entry->hadOldFile && entry->swapped) {
-      ok = fs::remove(file, ec) && ok;
+      ok = Remove(file) && ok;
     }
     if (!entry->swapped) fs::remove(Path(entry->name, kUnpacked), ec);
     entry->swapped = false;
   }
   SyncFolder(m_folder);
   if (ok) {
-    ::unlink((m_folder / kJournalFile).c_str());
+    Remove(m_folder / kJournalFile);
     SyncFolder(m_folder);
   }
   return ok;
@@ -194,7 +199,7 @@ void InstallTransaction::Recover(const fs::path& folder, const std::vector<std::
     }
     // Cut off after every new file was in place: only the commit was missing.
     if (ok) {
-      ::unlink((folder / kJournalFile).c_str());
+      Remove(folder / kJournalFile);
       SyncFolder(folder);
     }
   }

@@ -54,9 +54,10 @@ TEST(UnGzipFile, TakesOnlyWholeGzipStreams) {
     if (row.unpacked) {
       ASSERT_TRUE(platform::ReadWholeFile(folder / "out", out));
       EXPECT_EQ(out, *row.unpacked);
-    } else if (row.source && row.source->size() >= 2 && row.source->substr(0, 2) == "\x1f\x8b") {
-      // A failed unpack leaves no half file.
-      EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+    } else {
+      // A failed unpack leaves no half file: the destination is as it was.
+      ASSERT_TRUE(platform::ReadWholeFile(folder / "out", out));
+      EXPECT_EQ(out, "previous");
     }
   }
 }
