@@ -52,6 +52,11 @@ void WebServerSim::AddFile(const std::string& path, WebFile file) {
   files_[path] = Served{std::move(file)};
 }
 
+void WebServerSim::RemoveFile(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  files_.erase(path);
+}
+
 std::vector<SimHttpRequest> WebServerSim::Requests() const { return server_->Requests(); }
 
 int WebServerSim::Count(const std::string& method, const std::string& path) const {
@@ -92,8 +97,15 @@ SimHttpReply WebServerSim::HandleFile(const SimHttpRequest& request, WebFile& fi
     reply.headOnly = true;
     return reply;
   }
+  if (file.redirectTo) {
+    SimHttpReply reply;
+    reply.delivery = SimHttpReply::Delivery::Raw;
+    reply.body = "HTTP/1.1 302 Found\r\nLocation: " + *file.redirectTo +
+                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return reply;
+  }
   if (!file.announceLength) return RawResponse("", file.body);
-  SimHttpReply reply{200, "application/octet-stream", file.body};
+  SimHttpReply reply{file.status, file.contentType, file.body};
   if (file.cutAfter) {
     reply.delivery = SimHttpReply::Delivery::Cut;
     reply.sentBytes = *file.cutAfter;

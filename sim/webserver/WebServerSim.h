@@ -2,8 +2,8 @@
 // The simulated web site of the operator: the notice page "/notice/g/" and
 // files to download, on a SimHttpServer at 127.0.0.1, and on request the same
 // site over https. Each file can be told how to misbehave: no length header,
-// a false length in its HEAD answer, 404 answers before the right one, a body
-// cut short or stalled.
+// a false length in its HEAD answer, 404 answers before the right one,
+// another status, a redirect, a body cut short or stalled.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -32,6 +32,11 @@ struct WebFile {
   // closes the connection (cut) or sends nothing more (stall).
   std::optional<std::size_t> cutAfter = std::nullopt;
   std::optional<std::size_t> stallAfter = std::nullopt;
+  // The GET answer's status (the body goes with it) and content type.
+  int status = 200;
+  std::string contentType = "application/octet-stream";
+  // The GET answer is "302 Found" to this address instead.
+  std::optional<std::string> redirectTo = std::nullopt;
 };
 
 class WebServerSim {
@@ -56,6 +61,7 @@ class WebServerSim {
   // The notice page (bytes as given, GBK); without one it answers 404.
   void SetNoticePage(std::string html);
   void AddFile(const std::string& path, WebFile file);
+  void RemoveFile(const std::string& path);
 
   // Requests over http (over https), in arrival order.
   std::vector<SimHttpRequest> Requests() const;

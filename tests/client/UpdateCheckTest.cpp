@@ -11,6 +11,7 @@
 #include "ClientAppFixture.h"
 #include "controls/GbkString.h"
 #include "platform/fs/AppFolder.h"
+#include "platform/net/Connectivity.h"
 #include "sim/httpserver/SimHttpServer.h"
 #include "support/QtWait.h"
 
@@ -36,6 +37,7 @@ class UpdateCheckTest : public ClientAppTest {
       return reply_;
     });
     SetOperatorValue("WebSiteAddress", "http://127.0.0.1:" + std::to_string(server_->Port()));
+    SetOperatorValue("UpdateBaseAddress", "http://127.0.0.1:" + std::to_string(server_->Port()) + "/driver/client/");
     app_->m_nAutoSys = 0;
   }
   ~UpdateCheckTest() override { server_->Stop(); }
@@ -83,7 +85,9 @@ TEST_F(UpdateCheckTest, CheckUpdateResults) {
       {"no core/new", {200, "text/xml", "<main><new>1.0.0.1</new></main><core/>"}, 3},
       {"not XML", {200, "text/xml", "<main><new>1.0.0.1</new>"}, 3},
       {"empty", {200, "text/xml", ""}, 3},
-      {"error page", {500, "text/html", "<html><body>error</body></html>"}, 3},
+      // Only a success is read: an error page is a manifest that could not be fetched.
+      {"error page", {500, "text/html", "<html><body>error</body></html>"}, 2},
+      {"manifest with an error status", {404, "text/xml", same}, 2},
       {"past 4095 bytes", {200, "text/xml", same + "<!--" + std::string(4096, 'x') + "-->"}, 3},
       {"zero byte ends the text", {200, "text/xml", same + std::string(1, '\0') + "<broken"}, 6},
   };
@@ -96,14 +100,25 @@ TEST_F(UpdateCheckTest, CheckUpdateResults) {
   EXPECT_EQ(requests.back().Header("User-Agent").value_or(""), "UpdateAgent");
 }
 
-TEST_F(UpdateCheckTest, CheckUpdateWithoutServerOrAddress) {
+TEST_F(UpdateCheckTest, CheckUpdateWithoutServerAddressOrConnection) {
   const std::uint16_t port = server_->Port();
   server_->Stop();
   EXPECT_EQ(CAutoUpdater().CheckUpdate(), 2);
+  SetOperatorValue("UpdateBaseAddress", "file:///tmp:" + std::to_string(port) + "/");
+  EXPECT_EQ(CAutoUpdater().CheckUpdate(), 1);
+  SetOperatorValue("UpdateBaseAddress", "");
   SetOperatorValue("WebSiteAddress", "");
   EXPECT_EQ(CAutoUpdater().CheckUpdate(), 1);
-  SetOperatorValue("WebSiteAddress", "file:///tmp:" + std::to_string(port));
+}
+
+TEST_F(UpdateCheckTest, NoConnectionGivesOneWithoutARequest) {
+  InstallStampedFiles();
+  ServeManifest(Manifest(kBuiltVersion, "1.0.0.2"));
+  platform::InstallConnectivityProbe([](const std::string&) { return false; });
   EXPECT_EQ(CAutoUpdater().CheckUpdate(), 1);
+  platform::InstallConnectivityProbe({});
+  EXPECT_TRUE(server_->Requests().empty());
+  EXPECT_EQ(CAutoUpdater().CheckUpdate(), 0);
 }
 
 class UpdateReminderTest : public UpdateCheckTest, public testing::WithParamInterface<int> {};
