@@ -23,8 +23,8 @@ namespace {
 
 using D = CTarvoClientDlg;
 
-// The supplementary recharge page queries the simulated application server
-// (an empty list) whenever it is shown.
+// The supplementary recharge and points pages query the simulated
+// application server (empty lists) whenever they are shown.
 class MainWindowTest : public ListPageTest {
  protected:
   MainWindowTest() {
@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, PointsAndSupplementaryTabsQueryEachTimeTheyAreChosen) {
     QTest::mouseClick(Button(D::IDC_TAB_BUCZ), Qt::LeftButton);
   }
   QTest::mouseClick(Button(D::IDC_TAB_RECORDS), Qt::LeftButton);
-  EXPECT_EQ(main_->PointsPage().QueryCount(), 2);
+  EXPECT_EQ(Forms("JFSE").size(), 2u);
   EXPECT_EQ(Forms("BCZOS").size(), 2u);
 }
 
