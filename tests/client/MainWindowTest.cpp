@@ -168,6 +168,16 @@ TEST_F(MainWindowTest, PostedMessagesReturnToRechargeAndShowTheNewCity) {
   }
 }
 
+TEST_F(MainWindowTest, AccountPageRechargeButtonReturnsToTheRechargePane) {
+  Open();
+  Button(D::IDC_SUBTAB_ACCOUNT)->click();
+  ASSERT_EQ(VisiblePage(), kAccount);
+  QTest::mouseClick(dynamic_cast<CGdipButton*>(GetDlgItem(&main_->AccountPage(), CDlgMyTarvo::IDC_RECHARGE)),
+                    Qt::LeftButton);
+  ASSERT_TRUE(WaitUntilEq([&] { return VisiblePage(); }, kRecharge, "message 1128 shows the recharge page"));
+  EXPECT_EQ(SelectedTabId(), D::IDC_TAB_RECHARGE);
+}
+
 TEST_F(MainWindowTest, NoticeLineCyclesThroughTheTitlesInKeyOrder) {
   // Keys in GBK byte order: "票价" (C6B1) < "新卡" (D0C2) < "周末" (D6DC).
   SetNotices({{"新卡", "http://127.0.0.1:9080/n/2"}, {"周末", "http://127.0.0.1:9080/n/3"},
