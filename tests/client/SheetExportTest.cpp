@@ -19,6 +19,7 @@
 #include <regex>
 
 #include "ListPageFixture.h"
+#include "MsgDialog.h"
 #include "WorkbookReadBack.h"
 #include "controls/CMyListCtrl.h"
 #include "controls/CSubDlg.h"
@@ -207,10 +208,19 @@ class SheetExportTest : public ListPageTest {
     return true;
   }
   // Exports from `page`, the save dialog answered with `path`; fails when
-  // the export does not end within its bound.
-  void ExportTo(QWidget& page, const QString& path) {
+  // the export does not end within its bound. With `waitLine`, the save is
+  // one that takes a while: the first line of its wait dialog goes there.
+  void ExportTo(QWidget& page, const QString& path, QString* waitLine = nullptr) {
     Driver driver(150000);
     driver.Then([path] { return SaveAs(path); });
+    if (waitLine) {
+      driver.Then([waitLine] {
+        auto* wait = ActiveModal<MsgDialog>();
+        if (!wait) return false;
+        *waitLine = wait->LineText(1);
+        return true;
+      });
+    }
     driver.Start();
     Click(page, CDlgRecord::IDC_EXPORT);
     EXPECT_TRUE(driver.Finished());
@@ -300,7 +310,13 @@ TEST_F(SheetExportTest, ApplicationThatFailsOrOutlivesItsLimitGivesTheFailureAnd
     boxes_.clear();
     UseStandIn(c.script, c.limit);
     const auto start = std::chrono::steady_clock::now();
-    ExportTo(record_, Q(folder_ / "late.xls"));
+    // The application runs behind the wait dialog, the window's events go on.
+    QString waitLine;
+    const bool lasts = c.limit < std::chrono::seconds(100);
+    ExportTo(record_, Q(folder_ / "late.xls"), lasts ? &waitLine : nullptr);
+    if (lasts) {
+      EXPECT_EQ(waitLine, GbkToQString("处理中，请稍后......"));
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(BoxTexts(), std::vector<QString>{GbkToQString("导出失败")});
     EXPECT_FALSE(fs::exists(folder_ / "late.xls"));
