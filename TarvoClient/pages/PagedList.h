@@ -61,6 +61,7 @@ class PagedListBase {
 
   const PageState& State() const { return m_state; }
   CMyListCtrl& List() { return m_List; }
+  const CMyListCtrl& List() const { return m_List; }
   const CMyStatic& Status() const { return m_lblStatus; }
   CGdipButton& PageButton(int id);
 

@@ -64,6 +64,8 @@ void ExportSheet(CSubDlg& page, const CMyListCtrl& list, const std::string& titl
   fillRows(grid, firstRow);
 
   // The application runs for seconds: the page keeps painting meanwhile.
+  // The worker ends well whatever the save gave, so that the wait dialog
+  // closes by itself and the outcome comes in a box of its own.
   const std::filesystem::path target = QFile::encodeName(path).toStdString();
   bool saved = false;
   const int answer = DoModalWorker([&application, &grid, &target, &saved] {

@@ -28,6 +28,6 @@ void ExportSheet(CSubDlg& page, const CMyListCtrl& list, const std::string& titl
 // Exports every record `list` holds under `title`.
 template <class Record>
 void ExportSheet(CSubDlg& page, const PagedList<Record>& list, const std::string& title) {
-  ExportSheet(page, const_cast<PagedList<Record>&>(list).List(), title, static_cast<int>(list.Result().size()),
+  ExportSheet(page, list.List(), title, static_cast<int>(list.Result().size()),
               [&list](platform::SheetGrid& grid, int firstRow) { list.FillSheetRows(grid, firstRow); });
 }
