@@ -329,6 +329,54 @@ TEST_F(SheetExportTest, ApplicationThatFailsOrOutlivesItsLimitGivesTheFailureAnd
   EXPECT_FALSE(IsRunning(child));
 }
 
+// The stand-in keeps the document it was handed and fails; the document's
+// title paragraph tells which title the export chose.
+TEST_F(SheetExportTest, TitleFollowsTheRequestOfTheRecordsShown) {
+  const fs::path handed = folder_ / "handed.fods";
+  UseStandIn("for a; do last=$a; done\ncp \"$last\" \"" + handed.string() + "\"\nexit 3\n");
+  auto title = [&](QWidget& page) {
+    fs::remove(handed);
+    boxes_.clear();
+    ExportTo(page, Q(folder_ / "titled.xls"));
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{GbkToQString("导出失败")});
+    boxes_.clear();
+    std::string document;
+    platform::ReadWholeFile(handed, document);
+    for (const char* t : {"充值记录", "消费记录", "生活缴费记录"}) {
+      if (document.find("<text:p>" + GbkToQString(t).toUtf8().toStdString() + "</text:p>") != std::string::npos) {
+        return GbkToQString(t);
+      }
+    }
+    return QString();
+  };
+  auto* purchases = static_cast<QAbstractButton*>(GetDlgItem(&record_, CDlgRecord::IDC_PURCHASES));
+  auto* recharges = static_cast<QAbstractButton*>(GetDlgItem(&record_, CDlgRecord::IDC_RECHARGES));
+  accounts_->SetList("XFOS", sim::SimCardTrades(2));
+  record_.show();
+  QTest::mouseClick(purchases, Qt::LeftButton);
+  RunQuery([&] { Click(record_, CDlgRecord::IDC_QUERY); });
+  EXPECT_EQ(title(record_), GbkToQString("消费记录"));
+
+  // A refused query of recharges changes neither the records nor their title.
+  QTest::mouseClick(recharges, Qt::LeftButton);
+  static_cast<QDateTimeEdit*>(GetDlgItem(&record_, CDlgRecord::IDC_START))
+      ->setDateTime(QDateTime::currentDateTime().addDays(1));
+  Click(record_, CDlgRecord::IDC_QUERY);
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{GbkToQString("起始时间大于结束时间")});
+  EXPECT_EQ(title(record_), GbkToQString("消费记录"));
+
+  static_cast<QDateTimeEdit*>(GetDlgItem(&record_, CDlgRecord::IDC_START))
+      ->setDateTime(static_cast<QDateTimeEdit*>(GetDlgItem(&record_, CDlgRecord::IDC_END))->dateTime());
+  ShowRecords(sim::SimCardTrades(2));
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{}) << "the query went out";
+  EXPECT_EQ(title(record_), GbkToQString("充值记录"));
+
+  accounts_->SetList("SHJFOS", sim::SimPayLifeOrders(1));
+  payLife_.show();
+  RunQuery([&] { Click(payLife_, CDlgPayLife::IDC_QUERY); });
+  EXPECT_EQ(title(payLife_), GbkToQString("生活缴费记录"));
+}
+
 // The cells of a read-back row from column 0, as texts.
 std::vector<QString> RowTexts(const WorkbookReadBack& book, int row, int columns) {
   std::vector<QString> texts;
