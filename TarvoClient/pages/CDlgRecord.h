@@ -33,7 +33,7 @@ class CDlgRecord : public CSubDlg {
   ~CDlgRecord() override;
 
   // The list, its paging and the records shown (tests).
-  const PagedList<tagCardTradeList>& Records() const { return m_list; }
+  PagedList<tagCardTradeList>& Records() { return m_list; }
 
  protected:
   bool OnInitDialog() override;

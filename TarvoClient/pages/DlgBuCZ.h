@@ -30,7 +30,7 @@ class DlgBuCZ : public CSubDlg {
   // Starts the page's query, as its hidden query button does.
   void StartQuery() { m_btnQuery.click(); }
   // The list, its paging and the orders shown (tests).
-  const PagedList<tagBuCZResponse>& Orders() const { return m_list; }
+  PagedList<tagBuCZResponse>& Orders() { return m_list; }
 
  protected:
   bool OnInitDialog() override;

@@ -344,7 +344,7 @@ void FrontEndSim::NoteCompletion(const ReceivedRequest& request, const ReplyPlan
       std::string unfinished = request.Field("R3");
       unfinished.erase(unfinished.find_last_not_of(' ') + 1);
       completing_[rest.substr(0, 20)] = unfinished;
-    } else if (request.messageNo == "1311" && request.Field("strResult") == "1") {
+    } else if (request.messageNo == "1311" && request.Field("strResult") == "1" && plan.result == "000000") {
       const auto it = completing_.find(request.Field("m_OrderID"));
       if (it == completing_.end()) return;
       orderId = it->second;

@@ -86,7 +86,7 @@ class SupplementaryRecharge : public RechargeWorld {
       count += request.body.find("requestype=BCZOS&") == 0 ? 1 : 0;
     return count;
   }
-  CMyListCtrl& Orders() { return const_cast<PagedList<tagBuCZResponse>&>(buCZ_->Orders()).List(); }
+  CMyListCtrl& Orders() { return buCZ_->Orders().List(); }
 
   // What the load dialog shows: values, then captions.
   struct Seen {

@@ -35,7 +35,7 @@ class BuCZPageTest : public ListPageTest {
     page_.Create(DlgBuCZ::IDD, nullptr);
     page_.show();
   }
-  P& Orders() { return const_cast<PagedList<tagBuCZResponse>&>(page_.Orders()); }
+  P& Orders() { return page_.Orders(); }
   CMyListCtrl& List() { return Orders().List(); }
   void Query() { RunQuery([&] { page_.StartQuery(); }); }
   // A double-click as the mouse makes it: a click, then the second press.

@@ -29,7 +29,7 @@ class RecordPageTest : public ListPageTest {
   }
   QWidget* Item(int id) const { return GetDlgItem(&page_, id); }
   CAdvTime* Picker(int id) const { return static_cast<CAdvTime*>(Item(id)); }
-  P& List() { return const_cast<PagedList<tagCardTradeList>&>(page_.Records()); }
+  P& List() { return page_.Records(); }
   void Query() {
     RunQuery([&] { QTest::mouseClick(static_cast<QAbstractButton*>(Item(CDlgRecord::IDC_QUERY)), Qt::LeftButton); });
   }
