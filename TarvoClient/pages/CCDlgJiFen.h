@@ -24,7 +24,7 @@ class CCDlgJiFen : public CSubDlg {
   // Starts the page's query, as its hidden query button does.
   void StartQuery() { m_btnQuery.click(); }
   // The list, its paging and the records shown (tests).
-  const PagedList<tagPointValue>& Records() const { return m_list; }
+  PagedList<tagPointValue>& Records() { return m_list; }
   // The total points label (object name "totalPoints").
   const CMyStatic& TotalPoints() const { return m_lblTotalPoints; }
 

@@ -30,7 +30,7 @@ class CDlgPayLife : public CSubDlg {
   ~CDlgPayLife() override;
 
   // The list, its paging and the orders shown (tests).
-  const PagedList<tagPaymentLife>& Records() const { return m_list; }
+  PagedList<tagPaymentLife>& Records() { return m_list; }
 
  protected:
   bool OnInitDialog() override;

@@ -27,7 +27,7 @@ class PayLifePageTest : public ListPageTest {
     page_.show();
   }
   QWidget* Item(int id) const { return GetDlgItem(&page_, id); }
-  P& Orders() { return const_cast<PagedList<tagPaymentLife>&>(page_.Records()); }
+  P& Orders() { return page_.Records(); }
   void ClickQuery() { QTest::mouseClick(static_cast<QAbstractButton*>(Item(CDlgPayLife::IDC_QUERY)), Qt::LeftButton); }
   void Query() { RunQuery([&] { ClickQuery(); }); }
   void SetRange(const QDate& start, const QDate& end) {

@@ -24,7 +24,7 @@ class PointsPageTest : public ListPageTest {
     page_.Create(CCDlgJiFen::IDD, nullptr);
     page_.show();
   }
-  P& Points() { return const_cast<PagedList<tagPointValue>&>(page_.Records()); }
+  P& Points() { return page_.Records(); }
   void Query() { RunQuery([&] { page_.StartQuery(); }); }
   QString Total() const { return page_.TotalPoints().text(); }
   CMyStatic* Label(const char* text) const {

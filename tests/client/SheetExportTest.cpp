@@ -403,8 +403,8 @@ TEST_F(SheetExportTest, ThirtyRecordsFromPageTwoAllGoToTheSheetAsText) {
   records[4][1].second = sim::AppServerSim::EncodeText("=1+1");
   records[6][5].second = sim::AppServerSim::EncodeText("  成功  x ");
   ShowRecords(records);
-  Turn(const_cast<PagedList<tagCardTradeList>&>(record_.Records()), PagedListBase::IDC_NEXT_PAGE);
-  ASSERT_EQ(Shown(const_cast<PagedList<tagCardTradeList>&>(record_.Records())).firstKey, QStringLiteral("23"));
+  Turn(record_.Records(), PagedListBase::IDC_NEXT_PAGE);
+  ASSERT_EQ(Shown(record_.Records()).firstKey, QStringLiteral("23"));
 
   // The default name, in the test's folder.
   QString offered;
