@@ -110,6 +110,7 @@ struct ReaderComm::WorkerBlock {
   std::atomic<bool> abandoned{false};
 
   // Written by the caller before it signals work.
+  Job job = Job::Exchange;
   std::string command;
   // Written by the worker before it signals ready or done.
   int32_t result = 0;
@@ -188,14 +189,28 @@ bool ReaderComm::Exchange(const std::string& command, std::string& reply) {
     m_status = kStatusBadCommand;
     return false;
   }
+  m_worker->command = command;
+  if (!RunJob(Job::Exchange)) return false;
+  reply = m_worker->response;
+  return true;
+}
+
+bool ReaderComm::BeginTransaction() {
+  m_status = 0;
+  return m_worker && RunJob(Job::BeginTransaction);
+}
+
+bool ReaderComm::EndTransaction() {
+  m_status = 0;
+  return m_worker && RunJob(Job::EndTransaction);
+}
+
+bool ReaderComm::RunJob(Job job) {
   WorkerBlock& block = *m_worker;
-  block.command = command;
+  block.job = job;
   block.work.Set();
   m_status = block.done.WaitFor(m_config.timeouts.exchange) ? block.result : kStatusTimeout;
-  if (m_status == 0) {
-    reply = block.response;
-    return true;
-  }
+  if (m_status == 0) return true;
   Close();
   return false;
 }
@@ -226,7 +241,8 @@ void ReaderComm::WorkerLoop(WorkerBlock& block) {
   WorkerConnect(block);
   block.work.Wait();
   while (!block.stop) {
-    WorkerExchange(block);
+    if (block.job == Job::Exchange) WorkerExchange(block);
+    else WorkerTransaction(block);
     block.done.Set();
     block.work.Wait();
   }
@@ -309,6 +325,14 @@ void ReaderComm::WorkerExchange(WorkerBlock& block) {
       block.response = "0A00" + block.response;
   }
   block.result = result;
+}
+
+void ReaderComm::WorkerTransaction(WorkerBlock& block) {
+  if (block.isHid) {
+    block.result = 0;
+    return;
+  }
+  block.result = block.job == Job::BeginTransaction ? block.pcsc->BeginTransaction() : block.pcsc->EndTransaction();
 }
 
 void ReaderComm::ReleaseDevice(WorkerBlock& block) {

@@ -41,6 +41,12 @@ class ReaderComm {
   bool Exchange(const std::string& command, std::string& reply);
   // Exchange plus the T=0 reply rules for PC/SC readers.
   bool Transmit(const std::string& command, std::string& reply);
+  // A PC/SC transaction on the open reader: between the two, no other
+  // program sharing the reader gets a command through. A HID device is never
+  // shared: both succeed at once. False as for Exchange (a failure of the
+  // device stack closes the device).
+  bool BeginTransaction();
+  bool EndTransaction();
 
   // Result of the last connect or exchange.
   int32_t Status() const { return m_status; }
@@ -53,12 +59,18 @@ class ReaderComm {
 
  private:
   struct WorkerBlock;
+  enum class Job { Exchange, BeginTransaction, EndTransaction };
+
+  // Hands one job to the worker and waits for it; false (the device closed)
+  // when it fails or times out.
+  bool RunJob(Job job);
 
   bool StartWorker();
   static void WorkerThreadProc(const std::shared_ptr<WorkerBlock>& block);
   static void WorkerLoop(WorkerBlock& block);
   static void WorkerConnect(WorkerBlock& block);
   static void WorkerExchange(WorkerBlock& block);
+  static void WorkerTransaction(WorkerBlock& block);
   static void ReleaseDevice(WorkerBlock& block);
 
   ReaderConfig m_config;

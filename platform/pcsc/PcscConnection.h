@@ -26,6 +26,12 @@ class IPcscConnection {
   // count goes to `replyLength`.
   virtual int32_t Transmit(const uint8_t* command, std::size_t length, uint8_t* reply,
                            std::size_t replyCapacity, std::size_t& replyLength) = 0;
+  // Holds the connected card for this connection alone until EndTransaction
+  // (or the disconnect): other connections sharing the reader wait meanwhile.
+  // Returns 0 or the stack's error.
+  virtual int32_t BeginTransaction() = 0;
+  // Ends the transaction, leaving the card in place. Returns 0 or the error.
+  virtual int32_t EndTransaction() = 0;
   // Disconnects, leaving the card in place, and releases the context; each
   // only when present. Safe to call twice.
   virtual void Disconnect() = 0;

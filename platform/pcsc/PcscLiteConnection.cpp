@@ -84,6 +84,18 @@ int32_t PcscLiteConnection::Transmit(const uint8_t* command, std::size_t length,
   return kSuccess;
 }
 
+int32_t PcscLiteConnection::BeginTransaction() {
+  if (!hasCard_) return kInvalidHandle;
+  const LONG rv = SCardBeginTransaction(card_);
+  return rv == SCARD_S_SUCCESS ? kSuccess : ExchangeStatus(rv);
+}
+
+int32_t PcscLiteConnection::EndTransaction() {
+  if (!hasCard_) return kInvalidHandle;
+  const LONG rv = SCardEndTransaction(card_, SCARD_LEAVE_CARD);
+  return rv == SCARD_S_SUCCESS ? kSuccess : ExchangeStatus(rv);
+}
+
 void PcscLiteConnection::Disconnect() {
   if (!hasCard_) return;
   SCardDisconnect(card_, SCARD_LEAVE_CARD);

@@ -20,6 +20,8 @@ class PcscLiteConnection final : public IPcscConnection {
   int32_t Status(std::vector<uint8_t>& atr) override;
   int32_t Transmit(const uint8_t* command, std::size_t length, uint8_t* reply, std::size_t replyCapacity,
                    std::size_t& replyLength) override;
+  int32_t BeginTransaction() override;
+  int32_t EndTransaction() override;
   void Disconnect() override;
   void ReleaseContext() override;
 

@@ -117,6 +117,17 @@ void CpuPurseCard::FailNext(const std::string& apduPrefix, uint16_t statusWord) 
   failWord_ = statusWord;
 }
 
+void CpuPurseCard::FailNextTerminalCommand(const std::string& commandPrefix, Bytes reply) {
+  std::lock_guard lock(mutex_);
+  failTerminalPrefix_ = commandPrefix;
+  failTerminalReply_ = std::move(reply);
+}
+
+Bytes CpuPurseCard::PassThroughStatus() const {
+  std::lock_guard lock(mutex_);
+  return setup_.passThroughStatus;
+}
+
 void CpuPurseCard::CorruptNextMac1() {
   std::lock_guard lock(mutex_);
   corruptMac1_ = true;
@@ -131,6 +142,11 @@ Bytes CpuPurseCard::RandomBytes(std::size_t count) {
 std::optional<Bytes> CpuPurseCard::TerminalCardCommand(const Bytes& command) {
   std::lock_guard lock(mutex_);
   received_.push_back(ToHex(command));
+  if (failTerminalReply_ && Begins(command, failTerminalPrefix_)) {
+    Bytes reply = std::move(*failTerminalReply_);
+    failTerminalReply_.reset();
+    return reply;
+  }
   if (command == FromHex("BC3600000100")) {
     Bytes reply = {0x0A, 0x00};
     reply.insert(reply.end(), setup_.uid.begin(), setup_.uid.end());

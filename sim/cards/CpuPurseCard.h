@@ -15,7 +15,8 @@
 // Keys are those of the operator settings (CardKeys); the simulated
 // front-end computes the same values with them.
 //
-// Faults: FailNext answers a command with a status word and does nothing;
+// Faults: FailNext answers a command with a status word and does nothing
+// (FailNextTerminalCommand a terminal card command with any reply);
 // CorruptNextMac1 gives a wrong MAC1; the terminal's LeaveFieldOn takes the
 // card away mid-command or swaps it.
 //
@@ -51,6 +52,9 @@ class CpuPurseCard final : public CardModel {
     uint8_t keyVersion = 0x01;
     uint8_t algorithm = 0x00;
     uint32_t maxBalance = 100000000;
+    // What the terminal puts after the card's answer to a pass-through
+    // command (the Shenzhen "FF" card: a "BC" word of its own).
+    Bytes passThroughStatus = {0x90, 0x00};
   };
   // A record of a credit or debit, as kept in file 18.
   struct Transaction {
@@ -83,10 +87,14 @@ class CpuPurseCard final : public CardModel {
   std::vector<std::string> Received() const;  // APDUs and terminal commands, hex
 
   void FailNext(const std::string& apduPrefix, uint16_t statusWord);
+  // The next terminal card command (search, activation, random) beginning
+  // `commandPrefix` (hex) is answered `reply` and does nothing.
+  void FailNextTerminalCommand(const std::string& commandPrefix, Bytes reply);
   void CorruptNextMac1();
 
   Bytes Apdu(const Bytes& command) override;
   std::optional<Bytes> TerminalCardCommand(const Bytes& command) override;
+  Bytes PassThroughStatus() const override;
 
  private:
   struct Pending {
@@ -121,6 +129,8 @@ class CpuPurseCard final : public CardModel {
   std::string failPrefix_;
   std::optional<uint16_t> failWord_;
   bool corruptMac1_ = false;
+  std::string failTerminalPrefix_;
+  std::optional<Bytes> failTerminalReply_;
   std::vector<std::string> received_;
 };
 

@@ -123,8 +123,8 @@ std::optional<Bytes> MifareClassicCard::TerminalCardCommand(const Bytes& command
     return WithOk(reply);
   }
   if (command == FromHex("BC74000000")) return kNoActivation;
-  if (command == FromHex("BC84000020")) {
-    Bytes random(32);
+  if (command.size() == 5 && Begins(command, "BC840000")) {
+    Bytes random(command[4]);
     for (uint8_t& b : random) b = static_cast<uint8_t>(random_());
     return WithOk(random);
   }

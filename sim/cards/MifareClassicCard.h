@@ -1,10 +1,10 @@
 #pragma once
 // A MIFARE Classic 1K card behind the terminal's block commands: 16 sectors
 // of 4 blocks of 16 bytes, key A per sector (in the sector trailer), value
-// blocks. It answers the card search (serial and type), the terminal random,
-// the block read "BCD00000" and block image "BCD0008B" (block number and key
-// A per block; every key is checked), and the three packet operations of
-// M1Packet. It never activates as a CPU card.
+// blocks. It answers the card search (serial and type), the terminal random
+// ("BC840000" and a byte count), the block read "BCD00000" and block image
+// "BCD0008B" (block number and key A per block; every key is checked), and
+// the three packet operations of M1Packet. It never activates as a CPU card.
 //
 // Thread-safe. Replies the system does not rely on are the simulator's own:
 // "6982" for a wrong key, "6A83" for a block out of range, "6A80" for a

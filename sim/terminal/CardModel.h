@@ -21,6 +21,9 @@ class CardModel {
     (void)command;
     return std::nullopt;
   }
+  // The status word the terminal puts after the card's answer to a
+  // pass-through command: "9000", or the card kind's own.
+  virtual Bytes PassThroughStatus() const { return {0x90, 0x00}; }
 };
 
 }  // namespace sim

@@ -25,6 +25,8 @@ class FirmwareUpdateBackend::Connection final : public platform::pcsc::IPcscConn
     }
     return status;
   }
+  int32_t BeginTransaction() override { return inner_->BeginTransaction(); }
+  int32_t EndTransaction() override { return inner_->EndTransaction(); }
   void Disconnect() override { inner_->Disconnect(); }
   void ReleaseContext() override { inner_->ReleaseContext(); }
 

@@ -18,6 +18,7 @@ struct SimBackend::State {
   Bytes atr;
   bool exclusiveHeld = false;
   int holders = 0;
+  const void* transactionOwner = nullptr;  // the connection in a transaction
   Counts counts;
   std::string lastReader;
   bool lastShared = false;
@@ -83,6 +84,8 @@ class SimBackend::Connection final : public platform::pcsc::IPcscConnection {
     {
       std::lock_guard lock(state_->mutex);
       if (!card_) return platform::pcsc::kInvalidHandle;
+      if (state_->transactionOwner != nullptr && state_->transactionOwner != this)
+        return platform::pcsc::kSharingViolation;
       if (state_->transmitFailures > 0) {
         --state_->transmitFailures;
         return state_->transmitError;
@@ -95,9 +98,31 @@ class SimBackend::Connection final : public platform::pcsc::IPcscConnection {
     return 0;
   }
 
+  // Another connection's transaction is refused at once (the service would
+  // make the caller wait for it).
+  int32_t BeginTransaction() override {
+    std::lock_guard lock(state_->mutex);
+    if (!card_) return platform::pcsc::kInvalidHandle;
+    if (state_->transactionOwner != nullptr && state_->transactionOwner != this)
+      return platform::pcsc::kSharingViolation;
+    state_->transactionOwner = this;
+    ++state_->counts.transactions;
+    return 0;
+  }
+
+  int32_t EndTransaction() override {
+    std::lock_guard lock(state_->mutex);
+    if (!card_) return platform::pcsc::kInvalidHandle;
+    if (state_->transactionOwner != this) return platform::pcsc::kNotTransacted;
+    state_->transactionOwner = nullptr;
+    ++state_->counts.transactionEnds;
+    return 0;
+  }
+
   void Disconnect() override {
     std::lock_guard lock(state_->mutex);
     if (!card_) return;
+    if (state_->transactionOwner == this) state_->transactionOwner = nullptr;
     card_ = false;
     --state_->holders;
     if (exclusive_) state_->exclusiveHeld = false;
@@ -217,6 +242,11 @@ SimBackend::Counts SimBackend::Calls() const {
 std::string SimBackend::LastReader() const {
   std::lock_guard lock(state_->mutex);
   return state_->lastReader;
+}
+
+bool SimBackend::InTransaction() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->transactionOwner != nullptr;
 }
 
 bool SimBackend::LastShared() const {

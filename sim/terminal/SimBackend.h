@@ -44,10 +44,14 @@ class SimBackend final : public IDeviceBackend {
     int disconnects = 0;     // card handles released
     int contextReleases = 0;
     int hidPorts = 0;        // HID ports made
+    int transactions = 0;    // PC/SC transactions begun
+    int transactionEnds = 0; // and ended (a disconnect ends one without counting)
   };
   Counts Calls() const;
   std::string LastReader() const;
   bool LastShared() const;
+  // A connection holds a PC/SC transaction: the others' exchanges are refused.
+  bool InTransaction() const;
 
  private:
   class Connection;

@@ -121,7 +121,9 @@ Bytes TerminalSim::CardReply(const Bytes& command, Face face) {
     Bytes reply = face == Face::Pcsc ? Bytes{0x0A, 0x00} : Bytes{};
     const Bytes answer = card_->Apdu(Bytes(command.begin() + 5, command.end()));
     reply.insert(reply.end(), answer.begin(), answer.end());
-    return WithOk(std::move(reply));
+    const Bytes status = card_->PassThroughStatus();
+    reply.insert(reply.end(), status.begin(), status.end());
+    return reply;
   }
   std::optional<Bytes> reply = card_->TerminalCardCommand(command);
   return reply ? *reply : Sw(kUnknown);
