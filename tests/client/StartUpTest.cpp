@@ -258,7 +258,9 @@ TEST_F(LoginLoopTest, LoginOpensTheMainWindowAndLogoutShowsAFreshLoginDialog) {
         EXPECT_EQ(app_->m_pMainWnd, main);
         auto* greeting = main->findChild<QLabel*>(QStringLiteral("greeting"));
         EXPECT_NE(greeting, nullptr);
-        if (greeting != nullptr) EXPECT_EQ(greeting->text(), GbkToQString("您好：张三"));
+        if (greeting != nullptr) {
+          EXPECT_EQ(greeting->text(), GbkToQString("您好：张三"));
+        }
         // The settings were read, written back and the city applied.
         EXPECT_EQ(app_->m_nAutoSys, 1);
         EXPECT_EQ(app_->m_strCityName, "重庆");
