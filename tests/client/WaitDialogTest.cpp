@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "ClientAppFixture.h"
+#include "ClientTestSupport.h"
 #include "MsgDialog.h"
 #include "TerminalArrival.h"
 #include "controls/CGdipButton.h"
