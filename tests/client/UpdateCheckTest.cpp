@@ -57,17 +57,23 @@ class UpdateCheckTest : public ClientAppTest {
   }
   void ServeManifest(const std::string& body) { Serve(sim::SimHttpReply{200, "text/xml", body}); }
 
-  // Returns once the result of the last check has reached `main`: a next
-  // check starts only after the last one handed its result over, and the
-  // window takes posted calls in order. Starts that next check.
-  void WaitUntilCheckReported(CTarvoClientDlg& main) {
+  // Starts a check of `main` once the last one has ended (a start is refused
+  // while a check runs) and returns when it has asked the server.
+  void StartCheck(CTarvoClientDlg& main) {
     const std::size_t before = server_->Requests().size();
     ASSERT_TRUE(WaitUntil(
         [&] {
           if (server_->Requests().size() == before) main.OnTimer(CTarvoClientDlg::IDT_UPDATE_CHECK);
           return server_->Requests().size() > before;
         },
-        "a next check starts"));
+        "a check starts"));
+  }
+
+  // Returns once the result of the last check has reached `main`: a next
+  // check starts only after the last one handed its result over, and the
+  // window takes posted calls in order. Leaves that next check running.
+  void WaitUntilCheckReported(CTarvoClientDlg& main) {
+    StartCheck(main);
     ASSERT_TRUE(testing_support::WaitForPostedEvents(&main));
   }
 
@@ -157,10 +163,8 @@ TEST_F(UpdateCheckTest, UpToDateOrFailedChecksStaySilent) {
   CTarvoClientDlg main;
   main.show();
   for (const std::string& body : {Manifest(kBuiltVersion, kBuiltVersion), std::string("<html/>")}) {
-    const std::size_t before = server_->Requests().size();
     ServeManifest(body);
-    main.OnTimer(CTarvoClientDlg::IDT_UPDATE_CHECK);
-    ASSERT_TRUE(WaitUntilEq([&] { return server_->Requests().size(); }, before + 1, "the manifest is fetched"));
+    StartCheck(main);
     WaitUntilCheckReported(main);
     // A reminder would be on its way now.
     EXPECT_FALSE(main.findChild<QTimer*>(QStringLiteral("timer%1").arg(CTarvoClientDlg::IDT_UPDATE_REMINDER))
