@@ -6,8 +6,8 @@
 
 #include "CDlgSyscfg.h"
 #include "CTarvoClientDlg.h"
-#include "ClientAppFixture.h"
 #include "ClientMessages.h"
+#include "ListPageFixture.h"
 #include "OperatorSite.h"
 #include "controls/ControlIds.h"
 #include "controls/GbkString.h"
@@ -23,7 +23,9 @@ namespace {
 
 using D = CTarvoClientDlg;
 
-class MainWindowTest : public ClientAppTest {
+// The supplementary recharge page queries the simulated application server
+// (an empty list) whenever it is shown.
+class MainWindowTest : public ListPageTest {
  protected:
   MainWindowTest() {
     app_->m_nAutoSys = 0;
@@ -112,7 +114,7 @@ TEST_F(MainWindowTest, EachButtonShowsItsPaneAndSelectsItsTab) {
       {D::IDC_PROFILE, kProfile, 0, 0, false},
       {D::IDC_TAB_BUCZ, kBuCZ, D::IDC_TAB_BUCZ, 0, false},
       {D::IDC_SUBTAB_RECHARGE, kRecharge, D::IDC_TAB_RECHARGE, D::IDC_SUBTAB_RECHARGE, true},
-      {D::IDC_PASSWORD, kPassword, 0, 0, false},
+      {D::IDC_PASSWORD, Page::kPassword, 0, 0, false},
       {D::IDC_TAB_PROMOTION, kPromotion, D::IDC_TAB_PROMOTION, 0, false},
       {D::IDC_BIND, kBind, 0, 0, false},
   };
@@ -142,7 +144,7 @@ TEST_F(MainWindowTest, PointsAndSupplementaryTabsQueryEachTimeTheyAreChosen) {
   }
   QTest::mouseClick(Button(D::IDC_TAB_RECORDS), Qt::LeftButton);
   EXPECT_EQ(main_->PointsPage().QueryCount(), 2);
-  EXPECT_EQ(main_->BuCZPage().QueryCount(), 2);
+  EXPECT_EQ(Forms("BCZOS").size(), 2u);
 }
 
 TEST_F(MainWindowTest, PostedMessagesReturnToRechargeAndShowTheNewCity) {
