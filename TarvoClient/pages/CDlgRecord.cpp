@@ -119,7 +119,7 @@ void CDlgRecord::OnBnClickedQuery() {
   // The query fills a map of its own: a failed one leaves the list, its
   // records and the paging as they were.
   std::map<int, tagCardTradeList> result;
-  const int answer = DoModalWorker([this, &result] { return QueryThread(result); });
+  const int answer = DoModalWorker([this, &result] { return QueryThread(result); }, kWaitFirstLine, this);
   if (answer == IDOK || answer == 0) m_list.FillResult(std::move(result));
 }
 

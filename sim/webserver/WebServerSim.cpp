@@ -1,5 +1,7 @@
 #include "sim/webserver/WebServerSim.h"
 
+#include "sim/httpserver/SimTlsIdentity.h"
+
 namespace sim {
 namespace {
 
@@ -18,11 +20,27 @@ SimHttpReply RawResponse(const std::string& head, const std::string& body) {
 WebServerSim::WebServerSim()
     : server_(std::make_unique<SimHttpServer>([this](const SimHttpRequest& request) { return Handle(request); })) {}
 
-WebServerSim::~WebServerSim() { server_->Stop(); }
+WebServerSim::~WebServerSim() {
+  server_->Stop();
+  if (httpsServer_) httpsServer_->Stop();
+}
 
 std::uint16_t WebServerSim::Port() const { return server_->Port(); }
 
 std::string WebServerSim::Address() const { return "http://127.0.0.1:" + std::to_string(Port()); }
+
+void WebServerSim::ServeHttps(const SimTlsIdentity& identity) {
+  httpsServer_ = std::make_unique<SimHttpServer>([this](const SimHttpRequest& request) { return Handle(request); },
+                                                 0, &identity);
+}
+
+std::string WebServerSim::HttpsAddress() const {
+  return httpsServer_ ? "https://127.0.0.1:" + std::to_string(httpsServer_->Port()) : std::string();
+}
+
+std::vector<SimHttpRequest> WebServerSim::HttpsRequests() const {
+  return httpsServer_ ? httpsServer_->Requests() : std::vector<SimHttpRequest>();
+}
 
 void WebServerSim::SetNoticePage(std::string html) {
   std::lock_guard lock(mutex_);
