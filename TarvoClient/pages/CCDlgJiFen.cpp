@@ -72,7 +72,7 @@ void CCDlgJiFen::OnBnClickedQuery() {
   // list, the records behind it and the total as they were.
   CString total;
   std::map<int, tagPointValue> result;
-  const int answer = DoModalWorker([this, &total, &result] { return QueryThread(total, result); });
+  const int answer = DoModalWorker([this, &total, &result] { return QueryThread(total, result); }, kWaitFirstLine, this);
   if (answer != IDOK) return;
   m_strTotalPoints = std::move(total);
   m_list.FillResult(std::move(result));

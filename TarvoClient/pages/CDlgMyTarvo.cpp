@@ -106,7 +106,7 @@ void CDlgMyTarvo::OnBnClickedQuery() {
   SetTextAutoSize(QString(), &m_lblBalance);
   m_strAction = kBalanceQuery;
   m_strWorkCity = app.m_strCityName;
-  if (DoModalWorker([this] { return ReadCardThread(); }) == IDOK) {
+  if (DoModalWorker([this] { return ReadCardThread(); }, kWaitFirstLine, this) == IDOK) {
     m_bPositiveBalance = app.m_dBalance > 0;
     m_lblBalance.SetTextColor(m_bPositiveBalance ? kPositiveBalance : kGreyBalance);
     SetTextAutoSize(GbkToQString(FormatBalance(app.m_dBalance)), &m_lblBalance);

@@ -66,7 +66,7 @@ void CDlgPayLife::OnBnClickedQuery() {
   // The query fills a map of its own: a failed one leaves the list, its
   // orders, the paging and what an export writes as they were.
   std::map<int, tagPaymentLife> result;
-  const int answer = DoModalWorker([this, &result] { return QueryThread(result); });
+  const int answer = DoModalWorker([this, &result] { return QueryThread(result); }, kWaitFirstLine, this);
   if (answer == IDOK || answer == 0) m_list.FillResult(std::move(result));
 }
 

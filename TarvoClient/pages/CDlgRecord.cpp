@@ -81,7 +81,7 @@ void CDlgRecord::OnBnClickedQuery() {
   // The query fills a map of its own: a failed one leaves the list, its
   // records, the paging and what an export writes as they were.
   std::map<int, tagCardTradeList> result;
-  const int answer = DoModalWorker([this, &result] { return QueryThread(result); });
+  const int answer = DoModalWorker([this, &result] { return QueryThread(result); }, kWaitFirstLine, this);
   if (answer == IDOK || answer == 0) {
     m_strShownType = m_strRequestType;
     m_list.FillResult(std::move(result));

@@ -71,6 +71,6 @@ void ExportSheet(CSubDlg& page, const CMyListCtrl& list, const std::string& titl
   const int answer = DoModalWorker([&application, &grid, &target, &saved] {
     saved = application.SaveAs(platform::FlatSpreadsheet(grid, kSheetName), target);
     return 0;
-  });
+  }, kWaitFirstLine, &page);
   ClientMessageBox(&page, GbkToQString(answer == IDOK && saved ? kExportDone : kExportFailed));
 }

@@ -125,8 +125,9 @@ void Driver::Tick() {
 
 void SaveClientShot(QWidget& window, const std::string& name) {
   const QDir dir(QStringLiteral(TARVO_CLIENT_SCREENSHOT_DIR));
-  dir.mkpath(QStringLiteral("."));
-  window.grab().save(dir.filePath(QString::fromStdString(name) + QStringLiteral(".png")));
+  ASSERT_TRUE(dir.mkpath(QStringLiteral("."))) << TARVO_CLIENT_SCREENSHOT_DIR;
+  const QString file = dir.filePath(QString::fromStdString(name) + QStringLiteral(".png"));
+  EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
 }
 
 }  // namespace client_test

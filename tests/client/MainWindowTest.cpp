@@ -330,7 +330,9 @@ TEST_F(MainWindowTest, AutomaticSystemCheckOpensByItselfWhenOn) {
   EXPECT_EQ(Timer(D::IDT_AUTO_CHECK)->interval(), 20);
   ASSERT_TRUE(WaitUntil([&] { return driver.Finished(); }, "the automatic check opens and is closed"));
   EXPECT_TRUE(automatic);
-  QTest::qWait(50);
+  // The check opens once: its timer is off and nothing already posted opens it again.
+  EXPECT_FALSE(Timer(D::IDT_AUTO_CHECK)->isActive());
+  ASSERT_TRUE(testing_support::WaitForPostedEvents(main_.get()));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the check opens once";
 }
 
