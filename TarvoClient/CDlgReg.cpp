@@ -142,7 +142,7 @@ RegisterForm CDlgReg::TakeValues() const {
 }
 
 void CDlgReg::OnBnClickedGetPosId() {
-  if (DoModalWorker([this] { return GetPosIdThread(); }) != IDOK) return;
+  if (DoModalWorker([this] { return GetPosIdThread(); }, kWaitFirstLine, this) != IDOK) return;
   m_editPosId.setText(GbkToQString(m_strPosId));
   update();
 }
@@ -153,7 +153,7 @@ void CDlgReg::OnBnClickedGetSms() {
   if (!CheckMobile(form.mobile, kMobileName)) return;
   m_nCountdown = 59;
   m_strSmsAsked = form.mobile;
-  if (DoModalWorker([this] { return GetSmsThread(); }) != IDOK) return;
+  if (DoModalWorker([this] { return GetSmsThread(); }, kWaitFirstLine, this) != IDOK) return;
   m_btnGetSms.hide();
   SetTextAutoSize(GbkToQString("60秒后再获取"), &m_lblCountdown);
   m_lblCountdown.show();
@@ -189,7 +189,7 @@ void CDlgReg::OnBnClickedRegister() {
                     form.mobile,
                     QStringToGbk(m_editAddress.text()),
                     QStringToGbk(m_editPostcode.text())};
-  if (DoModalWorker([this] { return RegisterThread(); }) != IDOK) return;
+  if (DoModalWorker([this] { return RegisterThread(); }, kWaitFirstLine, this) != IDOK) return;
   // The code has served its purpose.
   m_strDyPwd.clear();
   m_strSmsMobile.clear();

@@ -82,7 +82,7 @@ void CDlgModify::OnBnClickedSubmit() {
     ClientMessageBox(this, GbkToQString(problem));
     return;
   }
-  if (DoModalWorker([this] { return ModifyPwdThread(); }) != IDOK) return;
+  if (DoModalWorker([this] { return ModifyPwdThread(); }, kWaitFirstLine, this) != IDOK) return;
   ClientMessageBox(this, GbkToQString("密码修改成功！"));
   m_strOldPassword.clear();
   m_strNewPassword.clear();

@@ -133,7 +133,7 @@ void CDlgUserInfo::OnBnClickedSave() {
   }
   m_UserInfo = {form.tel, form.mobile, form.province, form.city, form.address, form.postcode};
   // Success or failure, the page keeps what was entered.
-  DoModalWorker([this] { return UserInfoThread(); });
+  DoModalWorker([this] { return UserInfoThread(); }, kWaitFirstLine, this);
 }
 
 int CDlgUserInfo::UserInfoThread() {

@@ -89,7 +89,7 @@ void DlgBuCZ::OnBnClickedQuery() {
   // The query fills a map of its own: a failed one leaves the list and the
   // orders behind it as they were.
   std::map<int, tagBuCZResponse> result;
-  const int answer = DoModalWorker([this, &result] { return QueryThread(result); });
+  const int answer = DoModalWorker([this, &result] { return QueryThread(result); }, kWaitFirstLine, this);
   if (answer == IDOK || answer == 0) m_list.FillResult(std::move(result));
 }
 
@@ -119,7 +119,7 @@ void DlgBuCZ::RunSupplementaryRecharge() {
   app.m_dAmount = LeadingNumber(m_SelectedOrder.amt);
 
   // A failed read has released the terminal already.
-  if (DoModalWorker([this] { return ReadCardThread(); }) != IDOK) return;
+  if (DoModalWorker([this] { return ReadCardThread(); }, kWaitFirstLine, this) != IDOK) return;
 
   if (const std::string problem = RechargeLimitProblem(m_strWorkCity, app.m_dBalance, app.m_dAmount);
       !problem.empty()) {

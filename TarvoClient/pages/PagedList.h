@@ -16,6 +16,7 @@
 #include "controls/CGdipButton.h"
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyStatic.h"
+#include "platform/spreadsheet/SheetGrid.h"
 
 class PagedListBase {
  public:
@@ -60,6 +61,7 @@ class PagedListBase {
 
   const PageState& State() const { return m_state; }
   CMyListCtrl& List() { return m_List; }
+  const CMyListCtrl& List() const { return m_List; }
   const CMyStatic& Status() const { return m_lblStatus; }
   CGdipButton& PageButton(int id);
 
@@ -101,6 +103,20 @@ class PagedList : public PagedListBase {
     FillResult();
   }
   const std::map<int, Record>& Result() const { return m_mapResult; }
+
+  // Writes every record held, not only the page shown, into `grid` from row
+  // `firstRow` on: the record's number (1, 2, 3 ...) in column 0, then its
+  // fields in column order.
+  void FillSheetRows(platform::SheetGrid& grid, int firstRow) const {
+    std::size_t r = static_cast<std::size_t>(firstRow);
+    int number = 1;
+    for (auto it = m_mapResult.begin(); it != m_mapResult.end() && r < grid.size(); ++it, ++r, ++number) {
+      std::vector<std::string>& row = grid[r];
+      if (row.empty()) continue;
+      row[0] = std::to_string(number);
+      for (std::size_t i = 0; i < m_fields.size() && i + 1 < row.size(); ++i) row[i + 1] = it->second.*m_fields[i];
+    }
+  }
 
  protected:
   int RecordCount() const override { return static_cast<int>(m_mapResult.size()); }

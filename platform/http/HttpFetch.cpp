@@ -23,6 +23,7 @@ struct Exchange {
   const std::function<bool(const HttpResponseHead&)>* onHead = nullptr;
   const std::function<bool(std::string_view)>* onBody = nullptr;
   HttpFetchResult* result = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
   bool headDelivered = false;
 
   HttpResponseHead ReadHead() const {
@@ -71,6 +72,13 @@ size_t OnBodyPiece(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* exchange = static_cast<Exchange*>(user);
+  if (!exchange->cancel->load(std::memory_order_acquire)) return 0;
+  exchange->result->stoppedByCaller = true;
+  return 1;  // makes curl stop with CURLE_ABORTED_BY_CALLBACK
+}
+
 }  // namespace
 
 HttpFetchResult HttpFetch(const HttpFetchRequest& request,
@@ -84,7 +92,7 @@ HttpFetchResult HttpFetch(const HttpFetchRequest& request,
     result.error = "curl_easy_init failed";
     return result;
   }
-  Exchange exchange{curl.get(), &onHead, &onBody, &result};
+  Exchange exchange{curl.get(), &onHead, &onBody, &result, request.cancel};
 
   char errorText[CURL_ERROR_SIZE] = {};
   CURL* h = curl.get();
@@ -94,6 +102,7 @@ HttpFetchResult HttpFetch(const HttpFetchRequest& request,
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   if (request.headOnly) curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
@@ -109,6 +118,15 @@ HttpFetchResult HttpFetch(const HttpFetchRequest& request,
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBodyPiece);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+  if (request.cancel != nullptr) {
+    if (request.cancel->load(std::memory_order_acquire)) {
+      result.stoppedByCaller = true;
+      return result;
+    }
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
 
   const CURLcode code = curl_easy_perform(h);
   result.curlCode = static_cast<int>(code);

@@ -1,12 +1,29 @@
 #include "ListPageFixture.h"
 
 #include <QtTest/QTest>
+#include <cstdlib>
+#include <ctime>
 
 #include "MsgDialog.h"
 #include "controls/ControlIds.h"
 #include "controls/GbkString.h"
 
 namespace client_test {
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+  if (const char* old = std::getenv("TZ")) old_ = old;
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (old_) {
+    setenv("TZ", old_->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
 
 void PrintTo(const ShownPage& page, std::ostream* out) {
   *out << "{status \"" << GbkToQString(page.status).toStdString() << "\", " << page.rows << " rows, keys "

@@ -4,6 +4,7 @@
 // query behind the wait dialog.
 #include <QAbstractButton>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,18 @@
 #include "pages/PagedList.h"
 
 namespace client_test {
+
+// Sets TZ for the process while it lives (mktime and localtime follow it).
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 // What a paged list shows now.
 struct ShownPage {

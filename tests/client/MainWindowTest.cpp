@@ -23,8 +23,8 @@ namespace {
 
 using D = CTarvoClientDlg;
 
-// The supplementary recharge page queries the simulated application server
-// (an empty list) whenever it is shown.
+// The supplementary recharge and points pages query the simulated
+// application server (empty lists) whenever they are shown.
 class MainWindowTest : public ListPageTest {
  protected:
   MainWindowTest() {
@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, PointsAndSupplementaryTabsQueryEachTimeTheyAreChosen) {
     QTest::mouseClick(Button(D::IDC_TAB_BUCZ), Qt::LeftButton);
   }
   QTest::mouseClick(Button(D::IDC_TAB_RECORDS), Qt::LeftButton);
-  EXPECT_EQ(main_->PointsPage().QueryCount(), 2);
+  EXPECT_EQ(Forms("JFSE").size(), 2u);
   EXPECT_EQ(Forms("BCZOS").size(), 2u);
 }
 
@@ -166,6 +166,16 @@ TEST_F(MainWindowTest, PostedMessagesReturnToRechargeAndShowTheNewCity) {
     ASSERT_NE(city, nullptr);
     EXPECT_TRUE(WaitUntilEq([&] { return city->text(); }, GbkToQString("深圳"), "message 1126 shows the new city"));
   }
+}
+
+TEST_F(MainWindowTest, AccountPageRechargeButtonReturnsToTheRechargePane) {
+  Open();
+  Button(D::IDC_SUBTAB_ACCOUNT)->click();
+  ASSERT_EQ(VisiblePage(), kAccount);
+  QTest::mouseClick(dynamic_cast<CGdipButton*>(GetDlgItem(&main_->AccountPage(), CDlgMyTarvo::IDC_RECHARGE)),
+                    Qt::LeftButton);
+  ASSERT_TRUE(WaitUntilEq([&] { return VisiblePage(); }, kRecharge, "message 1128 shows the recharge page"));
+  EXPECT_EQ(SelectedTabId(), D::IDC_TAB_RECHARGE);
 }
 
 TEST_F(MainWindowTest, NoticeLineCyclesThroughTheTitlesInKeyOrder) {
@@ -320,7 +330,9 @@ TEST_F(MainWindowTest, AutomaticSystemCheckOpensByItselfWhenOn) {
   EXPECT_EQ(Timer(D::IDT_AUTO_CHECK)->interval(), 20);
   ASSERT_TRUE(WaitUntil([&] { return driver.Finished(); }, "the automatic check opens and is closed"));
   EXPECT_TRUE(automatic);
-  QTest::qWait(50);
+  // The check opens once: its timer is off and nothing already posted opens it again.
+  EXPECT_FALSE(Timer(D::IDT_AUTO_CHECK)->isActive());
+  ASSERT_TRUE(testing_support::WaitForPostedEvents(main_.get()));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the check opens once";
 }
 

@@ -7,9 +7,6 @@
 #include <QDateTime>
 #include <QRadioButton>
 #include <QtTest/QTest>
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 
 #include "ListPageFixture.h"
 #include "controls/CAdvTime.h"
@@ -23,29 +20,6 @@ using namespace client_test;
 namespace {
 
 using P = PagedListBase;
-
-// Sets TZ for the process while it lives (mktime and localtime follow it).
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
 
 class RecordPageTest : public ListPageTest {
  protected:

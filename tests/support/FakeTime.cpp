@@ -13,8 +13,14 @@ FakeTime::~FakeTime() {
 }
 
 std::chrono::steady_clock::time_point FakeTime::Monotonic() const {
-  std::lock_guard lock(mutex_);
-  return now_;
+  std::chrono::steady_clock::time_point now;
+  {
+    std::lock_guard lock(mutex_);
+    ++reads_[std::this_thread::get_id()];
+    now = now_;
+  }
+  read_.notify_all();
+  return now;
 }
 
 std::tm FakeTime::LocalTime() const {
@@ -53,6 +59,21 @@ void FakeTime::SetLocalTime(int year, int month, int day, int hour, int minute, 
 std::vector<std::chrono::milliseconds> FakeTime::Sleeps() const {
   std::lock_guard lock(mutex_);
   return sleeps_;
+}
+
+bool FakeTime::WaitUntilPolled(int threads) const {
+  constexpr std::uint64_t kReads = 20;
+  std::unique_lock lock(mutex_);
+  const auto before = reads_;
+  const auto polled = [&] {
+    int count = 0;
+    for (const auto& [thread, reads] : reads_) {
+      const auto it = before.find(thread);
+      if (reads - (it == before.end() ? 0 : it->second) >= kReads) ++count;
+    }
+    return count >= threads;
+  };
+  return read_.wait_for(lock, std::chrono::seconds(20), polled);
 }
 
 }  // namespace testing_support

@@ -1,8 +1,12 @@
 #pragma once
 // A clock and a sleeper that tests drive: sleeping advances the clock at once.
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <ctime>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/time/Clock.h"
@@ -27,8 +31,18 @@ class FakeTime final : public platform::Clock, public platform::Sleeper {
   // Every sleep asked for, in order.
   std::vector<std::chrono::milliseconds> Sleeps() const;
 
+  // Waits (real time, up to 20 s) until `threads` threads have each read the
+  // clock many times (20) more. A worker waiting for a moment on this clock
+  // reads it over and over (every 10-20 ms in the library's waits); the few
+  // reads on its way into the wait are far fewer, so once this returns true
+  // each such worker has taken its deadline and seen every Advance made
+  // before the call. False when time runs out first, as when the worker ended.
+  bool WaitUntilPolled(int threads = 1) const;
+
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable read_;
+  mutable std::map<std::thread::id, std::uint64_t> reads_;  // by thread, since the start
   std::chrono::steady_clock::time_point now_;
   std::time_t wall_;
   std::vector<std::chrono::milliseconds> sleeps_;
