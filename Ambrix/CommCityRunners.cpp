@@ -159,10 +159,6 @@ int CommCity::RunM1Script(const std::string& script) {
   return 0;
 }
 
-}  // namespace ambrix
-
-namespace ambrix {
-
 bool CommCity::RunSZScript(const std::string& script) {
   m_CmdRes.clear();
   std::vector<std::string> apdus;

@@ -251,14 +251,20 @@ TEST_F(ResultDeliveryTest, PageTradesRaceTheResendThreadWithoutShowingAProvision
     // whose flush delivers the record first.
     const bool undelivered = i % 2 == 0;
     if (undelivered) {
-      ASSERT_TRUE(m.WaitForResendThread(10s));
+      if (!m.WaitForResendThread(10s)) {
+        ADD_FAILURE() << "the resend thread does not end";
+        break;
+      }
       server->Plan(MessageKind::LoadResult, {cardserver_sim::kOk, Fault::CutAndClose}, 2);
     }
     const std::size_t before = results();
     const int code = m.Reload(PageArguments("1574", "00000100"));
     EXPECT_EQ(code, 0) << "trade " << i;
     if (code == 0) ++succeeded;
-    if (undelivered) ASSERT_TRUE(Eventually([&] { return results() >= before + 2; }));
+    if (undelivered && !Eventually([&] { return results() >= before + 2; })) {
+      ADD_FAILURE() << "the record of trade " << i << " was not tried twice";
+      break;
+    }
   }
   stop = true;
   ticker.join();
