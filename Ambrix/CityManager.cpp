@@ -54,12 +54,27 @@ std::unique_ptr<CommCity> MakeCity(const std::string& code) {
   return std::make_unique<CommCity>();
 }
 
-CityManager::CityManager() : m_current(std::make_unique<CommCity>()) { InitRoot(); }
+CityManager::CityManager(ModuleHold hold)
+    : m_current(std::make_unique<CommCity>()),
+      m_resend(
+          [this] {
+            const Delivery delivery = DeliverStoredResult(true);
+            return delivery == Delivery::Nothing || delivery == Delivery::Taken;
+          },
+          std::move(hold)) {
+  m_current->SetManager(this);
+  InitRoot();
+  StartResendThread();
+}
 
-CityManager::~CityManager() = default;
+CityManager::~CityManager() {
+  m_socket.m_bCancel = true;
+  m_resend.Stop();
+}
 
 void CityManager::SelectCity(const std::string& code) {
   std::unique_ptr<CommCity> next = MakeCity(code);
+  next->SetManager(this);
   m_current = std::move(next);
 }
 
@@ -70,6 +85,7 @@ void CityManager::InitRoot() {
   if (!root.ends_with('/')) root += '/';
   std::lock_guard lock(m_rootLock);
   m_root = root;
+  m_results.SetRoot(root);
 }
 
 std::string CityManager::GetRoot() const {

@@ -1,16 +1,22 @@
 #pragma once
 // The control's card manager: the current city object (a new one for every
-// card call of the page), the folder of the result file, and the exchange
-// with the card server that every card-server message goes through.
+// card call of the page), the folder and store of the result file, the
+// resend thread, and the exchange with the card server that every
+// card-server message goes through. It also holds the page's three card
+// calls (card information, load, debit), which the control's interface
+// methods hand their arguments to.
 //
 // The exchange holds one lock from connect to close, so the page's exchanges
-// and the resend thread's never share the connection at once. The result
-// store and the resend thread join the manager with the result file.
+// and the resend thread's never share the connection at once; the result
+// lock is always taken before it.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "Ambrix/ResendThread.h"
+#include "Ambrix/ResultStore.h"
 #include "Ambrix/SocketComm.h"
 
 namespace ambrix {
@@ -21,10 +27,24 @@ class CommCity;
 // or a plain CommCity for any other code.
 std::unique_ptr<CommCity> MakeCity(const std::string& code);
 
+// The seven texts of a load or debit, in the page's order.
+struct TradeArguments {
+  std::string amount;      // 8 digits, cents
+  std::string dateTime;    // 14 digits
+  std::string orderId;     // 20 digits
+  std::string merchantId;  // 20 digits
+  std::string userType;    // not used
+  std::string cityCode;    // 4 digits
+  std::string signature;   // 32 characters: the page server's order signature
+};
+
 class CityManager {
  public:
-  // The root folder from the settings; a plain city object.
-  CityManager();
+  // The root folder from the settings, a plain city object, and the resend
+  // thread started at once (a record left by an earlier run goes out without
+  // waiting for a trade). `hold` keeps the module loaded while it runs.
+  explicit CityManager(ModuleHold hold = {});
+  // Wakes, ends and joins the resend thread, cutting its exchange short.
   ~CityManager();
   CityManager(const CityManager&) = delete;
   CityManager& operator=(const CityManager&) = delete;
@@ -48,12 +68,43 @@ class CityManager {
   // The connection's time-out in seconds (20 at load).
   void SetServerTimeOut(int seconds) { m_socket.m_nTimeOut = seconds; }
 
+  ResultStore& Results() { return m_results; }
+  // Sends the stored record, holding the result lock: true when nothing is
+  // left to send. A reply with any result code counts as taken, but only a
+  // correctly signed one deletes the record. Any thread.
+  bool FlushResult();
+  // Starts the resend thread unless it runs.
+  void StartResendThread();
+  // Waits (real time) until the resend thread has ended; for tests.
+  bool WaitForResendThread(std::chrono::milliseconds limit) const;
+  int ResendPasses() const { return m_resend.Passes(); }
+
+  // The page's calls (page's thread). Each selects a new city object, runs
+  // the card procedure inside one card operation of the terminal, signals
+  // the outcome and closes the terminal.
+  // Card information of a 4-digit city code: 0 or the code that ended it.
+  int CardInfo(const std::string& cityCode);
+  // A load or debit: 0 when the card was written, else the code that ended
+  // it (860001 to 860006 for the arguments, 850003 when the result folder
+  // takes no file, 850004 while an earlier record cannot be sent, 840005 when
+  // the trade wrote nothing although no step failed).
+  int Reload(const TradeArguments& arguments) { return Trade(arguments, true); }
+  int Debit(const TradeArguments& arguments) { return Trade(arguments, false); }
+
  private:
+  enum class Delivery { Nothing, Taken, Failed, TradeRunning };
+  // One delivery of the stored record under the result lock; the resend
+  // thread (`fromThread`) leaves the record of a running trade alone.
+  Delivery DeliverStoredResult(bool fromThread);
+  int Trade(const TradeArguments& arguments, bool load);
+
   std::unique_ptr<CommCity> m_current;
   mutable std::mutex m_rootLock;
   std::string m_root;
   std::mutex m_exchangeLock;
   SocketComm m_socket;
+  ResultStore m_results;
+  ResendThread m_resend;  // last: it uses everything above
 };
 
 }  // namespace ambrix

@@ -1,16 +1,25 @@
 #pragma once
 // The control's card object of one city: the card's and the trade's values,
 // the five virtual operations that the city classes vary (the city's M1 read,
-// CPU read and card number), the terminal display steps, card detection and
-// the card-side runners of the card server's command lists and scripts.
+// CPU read and card number), the terminal display steps, card detection, the
+// card-side runners of the card server's command lists and scripts, the
+// trades with the card server (CPU, M1 and Shenzhen) and the result record.
 // Operations return client codes (0 success) and never throw; every terminal
-// command goes through the control's terminal (ThePosTerminal).
+// command goes through the control's terminal (ThePosTerminal), every
+// card-server message and the result file through the card manager the
+// object belongs to (without one they fail with 850002).
 //
-// A new object serves every page call; it is used by the page's thread only.
+// Every loop that waits on the card server ends after kMaxServerPasses
+// passes. A new object serves every page call; it is used by the page's
+// thread only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ambrix {
+
+class CityManager;
+class MessageFields;
 
 class CommCity {
  public:
@@ -18,6 +27,12 @@ class CommCity {
   virtual ~CommCity() = default;
   CommCity(const CommCity&) = delete;
   CommCity& operator=(const CommCity&) = delete;
+
+  // Passes of a server loop (the Xiamen retry, M1 and Shenzhen passes).
+  static constexpr int kMaxServerPasses = 16;
+
+  // The card manager whose exchange and result file the object uses.
+  void SetManager(CityManager* manager) { m_pManager = manager; }
 
   // After detection of an M1 card: the city's blocks into m_CardData (and
   // the card number for some cities), with the city check. 0, 840003,
@@ -56,6 +71,60 @@ class CommCity {
   // 255-byte record, an unknown operation, more than 31 random blocks):
   // nothing is sent then.
   int RunM1Script(const std::string& script);
+
+  // The page's card calls on this object, after its city was chosen: the
+  // card-information path (detection, then the Shenzhen, CPU or M1 steps,
+  // the balance shown) and the trade path (with m_Amt and the page's values
+  // set: detection, the amount shown, the steps of the card's kind, the
+  // balance after shown). 0 or the code of the step that ended it.
+  int CardInfoCore();
+  int TradeCore();
+
+  // CPU cards. The transaction request ("110101"; the Xiamen retry on
+  // "011011"): m_OrderID1. 0, a socket code, 810001, 850001, 850002, the
+  // server's code, or the re-selection's code.
+  int RequestTrade();
+  // The load or debit request ("2011"/"3011") and the card's initialise
+  // step: m_strMac1 (and m_InitData). 0, a socket code, 810001, 850001,
+  // 850002, the server's code, or 840005.
+  int InitTrade();
+  // The result record as the trade stands (m_bWritten from the balance
+  // after, when it was read), framed and stored. 0, 850001 (a field does not
+  // fit), 850003 (not stored on disk; it is still delivered from memory),
+  // 860002 (the amount or balance is no number of cents).
+  int BuildResult();
+  // The credit ("2101"/"3101") and the card write. 0 when written, a socket
+  // code, 810001, 850001, 850002, the server's code, or 840005 (the first
+  // command failed, or the server sent none).
+  int CreditCard();
+  // m_afterBlance from the card, "10000000" when it cannot be read.
+  int ReadAfterBalance();
+
+  // M1 cards. The trade ("110101") in passes: operation "0" card
+  // information, "1" load or debit. 0, a socket code, 810001, 850001,
+  // 850002 (also when the server never ends the passes), the server's code.
+  int M1Trade(const std::string& operation);
+  // The write-back ("201101") and the write script. 0 when written, a socket
+  // code, 810001, 850001, 850002, the server's code, or 840005 (the script
+  // failed or none came).
+  int M1WriteBack();
+
+  // Shenzhen ("101101"; "2001"/"3003"), pass after pass. 0, a socket code,
+  // 810001, 850001, 850002 (also when the server never ends the passes), or
+  // the server's code.
+  int SZCardInfo();
+  int SZLoad();
+  // Runs a Shenzhen script ("%04X" length and APDU, repeated); the answers
+  // go to m_CmdRes. False when a command failed or the script is malformed
+  // (then nothing is sent).
+  bool RunSZScript(const std::string& script);
+
+  // The result file, through the card manager's store.
+  bool WriteResult(const std::string& frame);
+  std::string ReadResult();
+  void DeleteResult();
+  bool FlushResult();
+  bool CanWriteRoot();
 
   std::string m_Cityno;      // 4 digits, set by the city class
   std::string m_CityPrefix;  // 4 digits of the card system the city checks
@@ -125,6 +194,45 @@ class CommCity {
 
   // The published key A of sector 0 (the MAD key).
   static constexpr const char* kMadKey = "A0A1A2A3A4A5";
+
+  // The commands of a CPU command list: count (2 decimal digits), 2
+  // characters not read, then per command LL (2 hex digits, its length in
+  // characters), the command and 2 characters that are skipped. False when
+  // the list runs past its end or holds an odd, non-hex or over-long command.
+  static bool SplitApduList(const std::string& list, std::vector<std::string>& commands);
+
+  // Building blocks of the card-server messages.
+
+  // One exchange of a framed request; `reply` without its length field.
+  // 0, a socket code, or 850002 without a card manager.
+  int Exchange(const std::string& frame, std::string& reply);
+  // Frames `body` (its card data block `cardData` already in it) and
+  // exchanges it. 0, 810001, 850001 or the exchange's code.
+  int SendMessage(const std::string& type, const std::string& body, std::size_t cardDataLength,
+                  std::string& reply);
+  // The card data block of the CPU messages: the transaction request's
+  // (`withZeros`) or that of the load, debit and credit messages. False
+  // when a length does not fit its field.
+  bool CpuCardData(bool withZeros, std::string& block) const;
+  // Xiamen: the card's challenge grows the serial before each message that
+  // carries the card data block.
+  void AppendChallenge();
+  // The page signature block of the load messages.
+  void PageSignature(MessageFields& fields) const;
+
+  // Where a Shenzhen exchange stands between passes.
+  struct SzPass {
+    std::string outgoing;  // card data of the next message
+    int counter = 0;
+    std::string mark = "0";
+  };
+  // Step to the next Shenzhen pass: the server's sequence in the first, the
+  // script from `incoming` run and its answers made the next card data.
+  // 0 or 850002 (the reply does not reach a field read).
+  int NextSzPass(const std::string& reply, std::size_t sequenceAt, const std::string& incoming, SzPass& pass);
+
+ private:
+  CityManager* m_pManager = nullptr;
 };
 
 }  // namespace ambrix

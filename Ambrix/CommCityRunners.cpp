@@ -1,10 +1,11 @@
-// The card-side runners of what the card server sends: a CPU command list and
-// an M1 card script. Both are checked whole before the first command goes
-// out, so a malformed one sends nothing.
+// The card-side runners of what the card server sends: a CPU command list, an
+// M1 card script and a Shenzhen script. Each is checked whole before the
+// first command goes out, so a malformed one sends nothing.
 #include <vector>
 
 #include "Ambrix/CommCity.h"
 #include "Ambrix/CommonFunc.h"
+#include "Ambrix/ControlGlobals.h"
 
 namespace ambrix {
 namespace {
@@ -42,10 +43,10 @@ bool IsHex(const std::string& text) {
 // A card command's data: even-length hex whose byte count fits "%02X".
 bool IsCommandData(const std::string& data) { return IsHex(data) && !HalfLenHex2(data).empty(); }
 
-// The commands of a list: count (2 decimal digits), 2 characters not read,
-// then per command LL (2 hex digits, its length in characters), the command
-// and 2 characters that are skipped.
-bool ParseApduList(const std::string& list, std::vector<std::string>& commands) {
+}  // namespace
+
+bool CommCity::SplitApduList(const std::string& list, std::vector<std::string>& commands) {
+  commands.clear();
   const long count = Number(list, 0, 2, 10);
   if (count < 0) return false;
   std::size_t at = 4;
@@ -54,6 +55,21 @@ bool ParseApduList(const std::string& list, std::vector<std::string>& commands) 
     if (length < 0 || list.size() < at + 2 + static_cast<std::size_t>(length)) return false;
     commands.push_back(list.substr(at + 2, static_cast<std::size_t>(length)));
     if (!IsCommandData(commands.back())) return false;
+    at += static_cast<std::size_t>(length) + 4;
+  }
+  return true;
+}
+
+namespace {
+
+// The APDUs of a Shenzhen script: per APDU its length in characters (4 hex
+// digits) and the APDU.
+bool SplitSzScript(const std::string& script, std::vector<std::string>& apdus) {
+  for (std::size_t at = 0; at < script.size();) {
+    const long length = Number(script, at, 4, 16);
+    if (length < 0 || script.size() < at + 4 + static_cast<std::size_t>(length)) return false;
+    apdus.push_back(script.substr(at + 4, static_cast<std::size_t>(length)));
+    if (!IsCommandData(apdus.back())) return false;
     at += static_cast<std::size_t>(length) + 4;
   }
   return true;
@@ -102,7 +118,7 @@ bool ParseM1Script(const std::string& script, M1Script& out) {
 int CommCity::RunApduList(const std::string& list) {
   m_CmdRes.clear();
   std::vector<std::string> commands;
-  if (!ParseApduList(list, commands)) return kMalformed;
+  if (!SplitApduList(list, commands)) return kMalformed;
   for (const std::string& command : commands) {
     std::string reply;
     if (!Send("BCB60000" + HalfLenHex2(command) + command, reply)) return kCardCommandFailed;
@@ -141,6 +157,27 @@ int CommCity::RunM1Script(const std::string& script) {
   }
   m_CmdRes += IntHex2(returned) + answers;
   return 0;
+}
+
+bool CommCity::RunSZScript(const std::string& script) {
+  m_CmdRes.clear();
+  std::vector<std::string> apdus;
+  if (!SplitSzScript(script, apdus)) return false;
+  for (const std::string& apdu : apdus) {
+    std::string reply;
+    if (!Send("BCB60000" + HalfLenHex2(apdu) + apdu, reply)) {
+      // The "FF" card's terminal puts its own "BC" word at the end.
+      const bool trailingWord =
+          g_nCardType == 4 && reply.size() > 8 && reply.compare(reply.size() - 4, 2, "BC") == 0;
+      if (!trailingWord) return false;
+      reply.resize(reply.size() - 4);
+      if (!reply.ends_with("9000")) return false;
+    }
+    if (reply.size() < 8) return false;  // a passing reply holds the header and a status word
+    const std::string answer = reply.substr(4, reply.size() - 8);
+    m_CmdRes += LenHex4(answer) + answer;
+  }
+  return true;
 }
 
 }  // namespace ambrix

@@ -44,9 +44,9 @@ std::string FixedWidth(const std::string& text, std::size_t width) { return text
 
 std::filesystem::path DefaultResultFolder() {
   if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
-    return std::filesystem::path(state) / "Ambrix";
+    return std::filesystem::path(state) / "tarvo";
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-    return std::filesystem::path(home) / ".local" / "state" / "Ambrix";
+    return std::filesystem::path(home) / ".local" / "state" / "tarvo";
   return {};
 }
 

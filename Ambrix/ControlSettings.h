@@ -15,7 +15,7 @@
 //                          32 hex digits)
 //   AmbrixResultFolder     the folder of the result file, an absolute path;
 //                          when missing the user's state folder
-//                          ($XDG_STATE_HOME/Ambrix, else ~/.local/state/Ambrix)
+//                          ($XDG_STATE_HOME/tarvo, else ~/.local/state/tarvo)
 // A value that is missing or malformed stays empty: loading never fails, and
 // the user of the value refuses its work (no connect, no record, no key).
 // Nothing here logs or prints a value.

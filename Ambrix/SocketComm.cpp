@@ -27,7 +27,7 @@ bool SocketComm::Connect(const std::string& host, std::uint16_t port) {
   if (result == IoResult::Done) return true;
   if (result != IoResult::WouldBlock) return false;
   const Deadline deadline = DeadlineFromNow();
-  while (Now() < deadline) {
+  while (Now() < deadline && !m_bCancel) {
     result = m_socket.FinishConnect(kConnectPoll);
     if (result == IoResult::Done) return true;
     if (result != IoResult::WouldBlock) return false;
@@ -38,7 +38,7 @@ bool SocketComm::Connect(const std::string& host, std::uint16_t port) {
 
 int SocketComm::ConnectIfNeeded(const std::string& host, std::uint16_t port) {
   if (m_socket.IsOpen()) return 0;
-  if (host.empty() || port == 0) return kConnectFailed;
+  if (host.empty() || port == 0 || m_bCancel) return kConnectFailed;
   return Connect(host, port) ? 0 : kConnectFailed;
 }
 
@@ -54,7 +54,7 @@ int SocketComm::Send(std::string_view bytes, bool maySplit) {
         bytes.remove_prefix(sent);
         break;
       case IoResult::WouldBlock:
-        if (Now() >= deadline) return kSendFailed;
+        if (Now() >= deadline || m_bCancel) return kSendFailed;
         if (m_socket.WaitWritable(kConnectPoll) == IoResult::Failed) return kSendFailed;
         break;
       default:
@@ -75,7 +75,7 @@ int SocketComm::RecvBefore(std::string& out, std::size_t count, Deadline deadlin
   if (!m_socket.IsOpen()) return kReceiveFailed;
   while (out.size() < count) {
     // A peer that trickles bytes is held to the deadline as much as a silent one.
-    if (Now() >= deadline) return out.empty() ? kReplyTimedOut : kReplyTooShort;
+    if (Now() >= deadline || m_bCancel) return out.empty() ? kReplyTimedOut : kReplyTooShort;
     switch (m_socket.WaitReadable(kPoll)) {
       case IoResult::Done:
         break;

@@ -10,7 +10,9 @@
 // m_nTimeOut seconds, a send as long for room, and a whole reply (length field
 // and body) arrives within one deadline of m_nTimeOut seconds, read in bulk.
 //
-// No lock of its own: the card manager serialises every use.
+// No lock of its own: the card manager serialises every use. Cancel, from
+// any thread, ends a connect, send or receive in progress within one wait
+// slice (as a failed one) and every later one at once.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -34,6 +36,7 @@ class SocketComm {
  public:
   // Seconds; 20 when the control loads.
   std::atomic<int> m_nTimeOut{20};
+  std::atomic<bool> m_bCancel{false};
   platform::net::TcpSocket m_socket;
 
   // Connects to host (a name gives its first IPv4 address, else a dotted

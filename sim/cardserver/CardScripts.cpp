@@ -61,7 +61,7 @@ std::string SzScript(const std::string& head, const std::vector<std::string>& ap
   return script;
 }
 
-std::optional<SzAnswer> ReadSzAnswer(const std::string& cardData, std::string& problem) {
+std::optional<SzAnswer> ReadSzAnswer(const std::string& cardData, bool withStatusWords, std::string& problem) {
   std::map<std::string, std::string> fields;
   std::vector<std::string> problems;
   FieldReader r(cardData, 0, fields, problems);
@@ -71,7 +71,7 @@ std::optional<SzAnswer> ReadSzAnswer(const std::string& cardData, std::string& p
   r.OneOf("script status", {"0000", "FFFF"});
   answer.failed = r.Last() == "FFFF";
   while (!r.Failed() && r.Left() > 0 && r.Counted("answer", 4)) {
-    if (r.Last().size() < 4) r.Fail("answer: shorter than its status word");
+    if (withStatusWords && r.Last().size() < 4) r.Fail("answer: shorter than its status word");
     answer.answers.push_back(r.Last());
   }
   if (r.Failed() || !IsHexText(cardData)) {

@@ -42,8 +42,8 @@ std::string SzScript(const std::string& head, const std::vector<std::string>& ap
 struct SzAnswer {
   std::string head;
   bool failed = false;  // "FFFF"
-  std::vector<std::string> answers;  // card data and status word each
+  std::vector<std::string> answers;  // card data, and the status word `withStatusWords`
 };
-std::optional<SzAnswer> ReadSzAnswer(const std::string& cardData, std::string& problem);
+std::optional<SzAnswer> ReadSzAnswer(const std::string& cardData, bool withStatusWords, std::string& problem);
 
 }  // namespace cardserver_sim

@@ -86,6 +86,7 @@ void ShenZhenDesk::Answer(CardServerRequest& request, const ReplyPlan& plan, con
     fresh.info = info;
     fresh.load = request.kind == MessageKind::SzLoad;
     fresh.serial = serial;
+    fresh.statusWords = request.Field("cardKind") != "03";
     if (!info && !OpenTrade(request, fresh, reply)) return;
     seq = ServerSequence('3', ++sequences_);
     session = &(sessions_[seq] = fresh);
@@ -148,7 +149,7 @@ std::string ShenZhenDesk::Pass(CardServerRequest& request, Session& session, con
   }
 
   std::string problem;
-  const std::optional<SzAnswer> answer = ReadSzAnswer(request.Field("cardData"), problem);
+  const std::optional<SzAnswer> answer = ReadSzAnswer(request.Field("cardData"), session.statusWords, problem);
   if (!answer) problem = problem.empty() ? "cardData: no script answer" : problem;
   else if (answer->head != session.head) problem = "cardData: the head \"" + answer->head + "\" is not the script's";
   if (!problem.empty()) {
@@ -168,11 +169,14 @@ std::string ShenZhenDesk::Pass(CardServerRequest& request, Session& session, con
   // A script that went out empty goes out again.
   if (session.emptied) return script(session.stage, session.apdus);
   for (const std::string& a : answer->answers)
-    if (a.compare(a.size() - 4, 4, "9000") != 0) {
+    if (session.statusWords && a.compare(a.size() - 4, 4, "9000") != 0) {
       request.problems.push_back("cardData: the answer \"" + a + "\" of a command that failed");
       return {};
     }
-  const auto data = [&](std::size_t i) { return answer->answers[i].substr(0, answer->answers[i].size() - 4); };
+  const auto data = [&](std::size_t i) {
+    const std::string& a = answer->answers[i];
+    return session.statusWords ? a.substr(0, a.size() - 4) : a;
+  };
   const sim::Bytes terminalId = sim::FromHex(request.Field("posid"));
   const std::string dateTime = request.Field("headerDateTime");
   const sim::Bytes date = sim::FromHex(dateTime.substr(0, 8));

@@ -13,7 +13,8 @@
 //
 // Every pass must echo the head of the script it answers and count itself;
 // a script marked "FFFF" (a card command failed) is refused with
-// kCardScriptFailed.
+// kCardScriptFailed. The answers of card kind "03" (the card that answers
+// the search with "FF") come without their status words.
 //
 // Thread-safe.
 #include <cstdint>
@@ -46,6 +47,7 @@ class ShenZhenDesk {
     std::string head;
     std::vector<std::string> apdus;  // of the outstanding script
     bool emptied = false;            // it went out as its head alone
+    bool statusWords = true;         // the answers end in the card's status word
     int passes = 0;
     int scripts = 0;
     std::string replyDateTime;

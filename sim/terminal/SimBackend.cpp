@@ -13,6 +13,9 @@ struct SimBackend::State {
   int connectHangs = 0;
   int32_t transmitError = 0;
   int transmitFailures = 0;
+  std::string failPrefix;  // FailTransmitOf: the command it waits for (hex)
+  int32_t failPrefixError = 0;
+  bool failPrefixReaches = false;
   int32_t statusError = 0;
   bool atrSet = false;
   Bytes atr;
@@ -81,6 +84,7 @@ class SimBackend::Connection final : public platform::pcsc::IPcscConnection {
   int32_t Transmit(const uint8_t* command, std::size_t length, uint8_t* reply, std::size_t capacity,
                    std::size_t& replyLength) override {
     replyLength = 0;
+    int32_t lostError = 0;
     {
       std::lock_guard lock(state_->mutex);
       if (!card_) return platform::pcsc::kInvalidHandle;
@@ -90,8 +94,14 @@ class SimBackend::Connection final : public platform::pcsc::IPcscConnection {
         --state_->transmitFailures;
         return state_->transmitError;
       }
+      if (!state_->failPrefix.empty() && ToHex(Bytes(command, command + length)).starts_with(state_->failPrefix)) {
+        state_->failPrefix.clear();
+        if (!state_->failPrefixReaches) return state_->failPrefixError;
+        lostError = state_->failPrefixError;
+      }
     }
     const Bytes answer = terminal_->Process(Bytes(command, command + length), TerminalSim::Face::Pcsc);
+    if (lostError != 0) return lostError;  // the terminal did the command; its reply is lost
     if (answer.size() > capacity) return static_cast<int32_t>(0x80100008u);  // insufficient buffer
     std::copy(answer.begin(), answer.end(), reply);
     replyLength = answer.size();
@@ -221,6 +231,13 @@ void SimBackend::FailTransmits(int32_t status, int times) {
   std::lock_guard lock(state_->mutex);
   state_->transmitError = status;
   state_->transmitFailures = times;
+}
+
+void SimBackend::FailTransmitOf(const std::string& commandPrefix, int32_t status, bool reachesTerminal) {
+  std::lock_guard lock(state_->mutex);
+  state_->failPrefix = commandPrefix;
+  state_->failPrefixError = status;
+  state_->failPrefixReaches = reachesTerminal;
 }
 
 void SimBackend::FailStatus(int32_t status) {

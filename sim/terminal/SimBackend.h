@@ -32,6 +32,10 @@ class SimBackend final : public IDeviceBackend {
   void FailConnects(int32_t status, int times);  // the next `times` attempts
   void HangConnects(int times);                  // the next attempts block in the terminal's hang
   void FailTransmits(int32_t status, int times);
+  // The next transmit of a command that begins with `commandPrefix` (hex)
+  // fails with `status`: before the terminal sees it, or, `reachesTerminal`,
+  // after the terminal (and the card) did it, its reply lost.
+  void FailTransmitOf(const std::string& commandPrefix, int32_t status, bool reachesTerminal);
   void FailStatus(int32_t status);
   void SetAtr(Bytes atr);  // instead of the terminal's
 

@@ -1,9 +1,11 @@
-// The runners of the card server's CPU command lists and M1 card scripts,
-// with well-formed and malformed input.
+// The runners of the card server's CPU command lists, M1 card scripts and
+// Shenzhen scripts, with well-formed and malformed input.
 #include <cstdio>
 
 #include "Ambrix/CityManager.h"
 #include "Ambrix/CommCity.h"
+#include "Ambrix/ControlGlobals.h"
+#include "CityPurseCards.h"
 #include "ControlCityCards.h"
 #include "ControlTerminalFixture.h"
 #include "M1Packet.h"
@@ -143,6 +145,53 @@ TEST_F(CardRunnersTest, MalformedScriptsSendNothing) {
     EXPECT_TRUE(Sent().empty()) << c.what;
   }
   EXPECT_EQ(city->RunM1Script(Script("ZZ", "00", {})), 0) << "the random count is read only when asked for";
+}
+
+TEST_F(CardRunnersTest, ShenzhenScriptsCollectTheAnswers) {
+  // The card that answers the search with "FF": its terminal ends every
+  // pass-through answer with "BC00" in place of "9000".
+  sim->InsertCard(sim::MakeControlShenZhenCard(keys, 2000));
+  MakeTerminal();
+  auto city = ambrix::MakeCity("1755");
+  ASSERT_EQ(city->DetectCard(), 0);
+  ASSERT_EQ(ambrix::g_nCardType, 4);
+  Sent();
+  const std::string select = "000E" "00A40000023F01";
+  const std::string balance = "000A" "805C000204";
+  const std::string missing = "000E" "00A40000023F09";  // no such file: "6A82"
+  const struct {
+    const char* what;
+    int cardType;
+    std::string script;
+    bool done;
+    Commands commands;
+    std::string answers;
+  } cases[] = {
+      {"empty script", 4, "", true, {}, ""},
+      {"the FF card: the trailing word and the status word go", 4, select + balance, true,
+       {"BCB6000007" "00A40000023F01", "BCB6000005" "805C000204"}, "0000" "0008" "000007D0"},
+      {"a refused command ends the script, the answers so far stay", 4, select + missing + balance, false,
+       {"BCB6000007" "00A40000023F01", "BCB6000007" "00A40000023F09"}, "0000"},
+      {"the same answer fails on any other card", 1, select, false, {"BCB6000007" "00A40000023F01"}, ""},
+      {"length past the end", 4, "000E00A40000023F", false, {}, ""},
+      {"odd APDU", 4, "000D00A40000023F0", false, {}, ""},
+      {"APDU not hex", 4, "000E00A40000023FZZ", false, {}, ""},
+      {"length not hex", 4, "00G0", false, {}, ""},
+  };
+  for (const auto& c : cases) {
+    ambrix::g_nCardType = c.cardType;
+    city->m_CmdRes = "left over";
+    EXPECT_EQ(city->RunSZScript(c.script), c.done) << c.what;
+    EXPECT_EQ(Sent(), c.commands) << c.what;
+    EXPECT_EQ(city->m_CmdRes, c.answers) << c.what;
+  }
+
+  // Other cards keep their status words.
+  sim->InsertCard(sim::MakeShenZhenPurse(keys, 2000));
+  ASSERT_EQ(city->DetectCard(), 0);
+  ASSERT_EQ(ambrix::g_nCardType, 1);
+  ASSERT_TRUE(city->RunSZScript(select + balance));
+  EXPECT_EQ(city->m_CmdRes, "0004" "9000" "000C" "000007D09000");
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#include "Ambrix/ResendThread.h"
+
+#include <system_error>
+
+#include "platform/time/Clock.h"
+
+namespace ambrix {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often a wait looks at the clock; Stop wakes it at once.
+constexpr auto kWaitSlice = 20ms;
+constexpr auto kStartRetry = 100ms;
+
+}  // namespace
+
+ResendThread::ResendThread(Pass pass, ModuleHold hold) : m_pass(std::move(pass)), m_hold(std::move(hold)) {}
+
+ResendThread::~ResendThread() { Stop(); }
+
+void ResendThread::Start() {
+  for (;;) {
+    std::unique_lock lock(m_mutex);
+    if (m_stopping || m_running) return;
+    // The thread that ended last is joined before a new one takes its place.
+    if (m_thread.joinable()) m_thread.join();
+    if (m_hold.hold) m_hold.hold();
+    try {
+      m_thread = std::thread([this] { Run(); });
+      m_running = true;
+      return;
+    } catch (const std::system_error&) {
+      if (m_hold.release) m_hold.release();
+    }
+    lock.unlock();
+    platform::SleepFor(kStartRetry);
+  }
+}
+
+void ResendThread::Stop() {
+  std::thread thread;
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    thread = std::move(m_thread);
+  }
+  m_changed.notify_all();
+  if (thread.joinable()) thread.join();
+}
+
+int ResendThread::Passes() const {
+  std::lock_guard lock(m_mutex);
+  return m_passes;
+}
+
+bool ResendThread::WaitUntilIdle(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, limit, [&] { return !m_running; });
+}
+
+void ResendThread::Run() {
+  for (;;) {
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_stopping) break;
+    }
+    const bool done = m_pass();
+    // The next pass is due a minute after this one ended, counted from before
+    // the pass is reported.
+    const auto next = platform::CurrentClock().Monotonic() + kInterval;
+    {
+      std::lock_guard lock(m_mutex);
+      ++m_passes;
+    }
+    m_changed.notify_all();
+    if (done || WaitUntil(next)) break;
+  }
+  {
+    std::lock_guard lock(m_mutex);
+    m_running = false;
+  }
+  m_changed.notify_all();
+  // Last: the module may go once this returns.
+  if (m_hold.release) m_hold.release();
+}
+
+bool ResendThread::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(m_mutex);
+  while (!m_stopping) {
+    if (platform::CurrentClock().Monotonic() >= deadline) return false;
+    m_changed.wait_for(lock, kWaitSlice);
+  }
+  return true;
+}
+
+}  // namespace ambrix
