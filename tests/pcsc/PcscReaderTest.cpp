@@ -1,3 +1,4 @@
+#include <PCSC/winscard.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -140,6 +141,35 @@ TEST_F(PcscReaderTest, CardLeavingTheReaderClosesTheDevice) {
   std::string reply;
   EXPECT_FALSE(reader.Transmit("00A40000023F01", reply));
   EXPECT_EQ(reader.Status(), platform::pcsc::kDeviceNotConnected);
+  EXPECT_FALSE(reader.IsOpen());
+}
+
+// Shared, as the card control opens it: another program that resets the
+// card makes the next exchange fail with what the connection's status says.
+TEST_F(PcscReaderTest, CardResetByAnotherProgramFailsTheNextExchange) {
+  Insert(kTerminal, 0);
+  ReaderConfig config = HttpReaderConfig();
+  config.shared = true;
+  ReaderComm reader(config);
+  ASSERT_TRUE(reader.Open(kTerminal)) << std::hex << reader.Status();
+  std::string reply;
+  ASSERT_TRUE(reader.Transmit("FF00000014", reply));
+
+  SCARDCONTEXT context = 0;
+  ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
+  SCARDHANDLE other = 0;
+  DWORD protocol = 0;
+  ASSERT_EQ(SCardConnect(context, kTerminal, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &other,
+                         &protocol),
+            SCARD_S_SUCCESS);
+  EXPECT_EQ(SCardReconnect(other, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD,
+                           &protocol),
+            SCARD_S_SUCCESS);
+  SCardDisconnect(other, SCARD_LEAVE_CARD);
+  SCardReleaseContext(context);
+
+  EXPECT_FALSE(reader.Transmit("FF00000014", reply));
+  EXPECT_EQ(reader.Status(), static_cast<int32_t>(0x80100068u));  // SCARD_W_RESET_CARD
   EXPECT_FALSE(reader.IsOpen());
 }
 
