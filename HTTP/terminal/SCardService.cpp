@@ -20,6 +20,8 @@ constexpr auto kStopLimit = 10000ms;
 bool StartSCardService() { return StartSCardService(platform::service::CurrentServiceControl()); }
 
 bool StartSCardService(platform::service::IServiceControl& service) {
+  // A service that answers runs: the manager is asked only when it does not.
+  if (service.Answers()) return true;
   if (!service.Open()) return false;
   ServiceState state = ServiceState::Other;
   const bool known = service.Query(state) == 0;

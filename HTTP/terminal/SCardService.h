@@ -7,7 +7,8 @@
 #include "platform/service/ServiceControl.h"
 
 // Starts the service when it is not running; true when it runs afterwards.
-// A start that stays pending gives up after 10 s.
+// A service that answers its clients runs; only when it does not is the
+// service manager asked. A start that stays pending gives up after 10 s.
 bool StartSCardService();
 bool StartSCardService(platform::service::IServiceControl& service);
 

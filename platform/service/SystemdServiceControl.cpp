@@ -23,8 +23,8 @@ std::string Trimmed(std::string text) {
 }  // namespace
 
 SystemdServiceControl::SystemdServiceControl(std::string unit, std::string systemctl,
-                                             std::chrono::milliseconds runLimit)
-    : unit_(std::move(unit)), systemctl_(std::move(systemctl)), runLimit_(runLimit) {}
+                                             std::chrono::milliseconds runLimit, std::function<bool()> answers)
+    : unit_(std::move(unit)), systemctl_(std::move(systemctl)), runLimit_(runLimit), answers_(std::move(answers)) {}
 
 std::string SystemdServiceControl::DefaultSystemctl() {
   for (const char* candidate : {"/usr/bin/systemctl", "/bin/systemctl"})
@@ -49,6 +49,8 @@ int SystemdServiceControl::Query(ServiceState& state) {
   else state = ServiceState::Other;
   return 0;
 }
+
+bool SystemdServiceControl::Answers() { return answers_ && answers_(); }
 
 bool SystemdServiceControl::Start() {
   std::string output;

@@ -2,6 +2,7 @@
 // A systemd unit controlled through systemctl, started with a fixed argument
 // list (never through a shell). Every run of systemctl is bounded in time.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,17 @@ namespace platform::service {
 class SystemdServiceControl final : public IServiceControl {
  public:
   // `unit` is a fixed unit name such as "pcscd.service"; `systemctl` the
-  // program's absolute path.
+  // program's absolute path; `answers` asks the service itself whether it
+  // works (none: Answers is false).
   explicit SystemdServiceControl(std::string unit = "pcscd.service", std::string systemctl = DefaultSystemctl(),
-                                 std::chrono::milliseconds runLimit = std::chrono::milliseconds(10000));
+                                 std::chrono::milliseconds runLimit = std::chrono::milliseconds(10000),
+                                 std::function<bool()> answers = {});
 
   bool Open() override;
   int Query(ServiceState& state) override;
   bool Start() override;
   bool Stop() override;
+  bool Answers() override;
 
   static std::string DefaultSystemctl();
 
@@ -31,6 +35,7 @@ class SystemdServiceControl final : public IServiceControl {
   std::string unit_;
   std::string systemctl_;
   std::chrono::milliseconds runLimit_;
+  std::function<bool()> answers_;
 };
 
 }  // namespace platform::service
