@@ -12,6 +12,14 @@
 bool StartSCardService();
 bool StartSCardService(platform::service::IServiceControl& service);
 
+// StartSCardService, telling also how it knew: `answered` when the service
+// answered its clients, that is when a PC/SC context was made just now.
+struct SCardServiceCheck {
+  bool running = false;
+  bool answered = false;
+};
+SCardServiceCheck CheckSCardService();
+
 // Stops the service (waiting at most 10 s) and starts it again.
 void ServiceRestart();
 // The same; returns the progress line of the stop ("" when none was made).
