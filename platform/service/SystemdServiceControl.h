@@ -12,12 +12,20 @@ namespace platform::service {
 
 class SystemdServiceControl final : public IServiceControl {
  public:
+  // Questions answered without a run of systemctl.
+  struct Probes {
+    // The service answers its own clients (none: Answers is false).
+    std::function<bool()> answers;
+    // systemd runs this system at all; when it does not, systemctl cannot
+    // operate and Open fails at once (none: systemctl is asked).
+    std::function<bool()> managerRuns;
+  };
+
   // `unit` is a fixed unit name such as "pcscd.service"; `systemctl` the
-  // program's absolute path; `answers` asks the service itself whether it
-  // works (none: Answers is false).
+  // program's absolute path.
   explicit SystemdServiceControl(std::string unit = "pcscd.service", std::string systemctl = DefaultSystemctl(),
                                  std::chrono::milliseconds runLimit = std::chrono::milliseconds(10000),
-                                 std::function<bool()> answers = {});
+                                 Probes probes = {});
 
   bool Open() override;
   int Query(ServiceState& state) override;
@@ -26,6 +34,8 @@ class SystemdServiceControl final : public IServiceControl {
   bool Answers() override;
 
   static std::string DefaultSystemctl();
+  // systemd's own test of a system it runs: its runtime folder exists.
+  static bool SystemdRuns();
 
  private:
   // Runs systemctl with the arguments; returns its exit status (or -1 when
@@ -35,7 +45,7 @@ class SystemdServiceControl final : public IServiceControl {
   std::string unit_;
   std::string systemctl_;
   std::chrono::milliseconds runLimit_;
-  std::function<bool()> answers_;
+  Probes probes_;
 };
 
 }  // namespace platform::service
