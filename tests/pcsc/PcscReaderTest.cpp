@@ -13,6 +13,7 @@
 #include "PcscdInstance.h"
 #include "TerminalSim.h"
 #include "VpcdCard.h"
+#include "platform/pcsc/PcscReaderList.h"
 #include "platform/pcsc/PcscStatus.h"
 #include "support/FakeTime.h"
 #include "terminal/ReaderComm.h"
@@ -184,6 +185,27 @@ TEST_F(PcscReaderTest, PresenceFollowsTheReaderList) {
   found = true;
   EXPECT_FALSE(CheckReaderPresent(kTerminal, found));
   EXPECT_FALSE(found);
+}
+
+// The listing keeps its context between calls: a service that went away and
+// came back is found again, and while it is away the listing fails as one
+// that makes its own context.
+TEST_F(PcscReaderTest, ListingFollowsTheServiceThroughARestart) {
+  std::vector<std::string> names;
+  ASSERT_EQ(platform::pcsc::ListReaders(names), 0);
+  EXPECT_EQ(names, daemon.Readers());
+  EXPECT_TRUE(platform::pcsc::ContextAvailable());
+
+  daemon.Stop();
+  EXPECT_EQ(platform::pcsc::ListReaders(names), platform::pcsc::kNoService);
+  EXPECT_TRUE(names.empty());
+  EXPECT_FALSE(platform::pcsc::ContextAvailable());
+
+  std::string error;
+  ASSERT_TRUE(daemon.Start(15s, error)) << error;
+  EXPECT_TRUE(platform::pcsc::ContextAvailable());
+  ASSERT_EQ(platform::pcsc::ListReaders(names), 0);
+  EXPECT_EQ(names, daemon.Readers());
 }
 
 // The thin program around the simulated terminal, run as a user would.
