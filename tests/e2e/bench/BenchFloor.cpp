@@ -47,6 +47,24 @@ bool ReceiveAll(int fd, char* data, std::size_t size) {
   return true;
 }
 
+// A blocking connection to 127.0.0.1:port, without Nagle's delay; -1 when
+// it cannot be made.
+int Connect(unsigned short port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 Seconds BarePcsc::Run(const std::vector<std::string>& commands, std::size_t connects, Seconds* transmits) const {
@@ -137,6 +155,45 @@ Seconds LoopbackPeer::Exchange(std::size_t count, std::size_t request, std::size
                     SendAll(fd, message.data(), message.size()) && ReceiveAll(fd, answer.data(), answer.size());
     ::close(fd);
     if (!ok) throw std::runtime_error("a loopback exchange failed");
+  }
+  return Clock::now() - start;
+}
+
+Seconds FrontEndExchanges(unsigned short port, std::size_t exchanges, std::size_t connections) {
+  // A head of 25 characters whose length field says no body follows; the
+  // refusal is a head of 31.
+  const std::string request = std::string(21, '0') + "0000";
+  char reply[31];
+  connections = std::max<std::size_t>(std::min(connections, exchanges), 1);
+  const auto start = Clock::now();
+  std::size_t sent = 0;
+  for (std::size_t c = 0; c < connections && sent < exchanges; ++c) {
+    const int fd = Connect(port);
+    if (fd < 0) throw std::runtime_error("the front-end refuses a connection");
+    const std::size_t share = c + 1 == connections ? exchanges - sent : exchanges / connections;
+    bool ok = true;
+    for (std::size_t i = 0; i < share && ok; ++i, ++sent)
+      ok = SendAll(fd, request.data(), request.size()) && ReceiveAll(fd, reply, sizeof reply);
+    ::close(fd);
+    if (!ok) throw std::runtime_error("a front-end exchange failed");
+  }
+  return Clock::now() - start;
+}
+
+Seconds HttpExchanges(unsigned short port, std::size_t count) {
+  const std::string body = "userid=floor&amount=0000000050";
+  const std::string request = "POST /floor HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  char buffer[4096];
+  const auto start = Clock::now();
+  for (std::size_t i = 0; i < count; ++i) {
+    const int fd = Connect(port);
+    if (fd < 0 || !SendAll(fd, request.data(), request.size())) throw std::runtime_error("an HTTP exchange failed");
+    // The server closes the connection after its reply.
+    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+    }
+    ::close(fd);
   }
   return Clock::now() - start;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // What a flow costs with no library work at all, measured in the same run as
 // the flow: the same terminal commands sent with a bare PC/SC loop through
-// the same pcscd and virtual card, bare loopback exchanges with an echo peer,
-// the durable writes of the result record, and the driver's own round trip
-// for a member that does no I/O.
+// the same pcscd and virtual card, bare exchanges with the same simulated
+// servers, the durable writes of the result record, and the driver's own
+// round trip for a member that does no I/O. A bare echo peer shows what a
+// loopback exchange costs without a server's own work.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -49,6 +50,16 @@ class LoopbackPeer {
   unsigned short port_ = 0;
   std::thread thread_;
 };
+
+// Bare exchanges with the simulated card front-end on 127.0.0.1: `exchanges`
+// of the shortest message it answers (a head that it refuses with a head of
+// its own), spread over `connections` connections.
+Seconds FrontEndExchanges(unsigned short port, std::size_t exchanges, std::size_t connections);
+
+// Bare exchanges with a simulated HTTP server on 127.0.0.1: `count` requests
+// of a small form to a path it does not serve, each on a connection of its
+// own as the library's are.
+Seconds HttpExchanges(unsigned short port, std::size_t count);
 
 // `count` durable writes of `bytes` into `folder`, as the result record is
 // written: a temporary file, flushed to disk, renamed over the target, the

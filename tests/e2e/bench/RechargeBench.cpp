@@ -6,11 +6,13 @@
 // on the bank page is the browser's, not timed), and right after it the
 // floor of the same round: the round's terminal commands sent again with a
 // bare PC/SC loop over the same pcscd and virtual card (one context and
-// connect per connect sequence the round made), as many bare loopback
-// exchanges as the round had with the simulated servers, the durable writes
-// of the result record, and the driver's round trip for a member that does
-// no I/O once per member called. Counters: wall, floor and its parts (ms,
-// medians), the ratio wall/floor (median, min, max over the rounds), and
+// connect per connect sequence the round made), as many bare exchanges with
+// the same simulated servers as the round had (over as many front-end
+// connections), the durable writes of the result record, and the driver's
+// round trip for a member that does no I/O once per member called.
+// Counters: wall, floor and its parts (ms, medians; echo_ms is the same
+// number of exchanges with a bare echo peer, for comparison), the ratio
+// wall/floor (median, min, max over the rounds), each member's time, and
 // the exchange counts next to the ones the protocol prescribes.
 //
 // BM_TerminalCommand compares one terminal command through the reader device
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,10 +47,12 @@ struct Traffic {
   std::size_t terminal = 0;
   std::size_t frontEnd = 0;
   std::size_t appServer = 0;
+  std::size_t frontEndConnections = 0;
 };
 
 Traffic Count(const e2e::E2eWorld& world) {
-  return {world.terminal->Commands().size(), world.frontEnd.Requests().size(), world.appServer->Requests().size()};
+  return {world.terminal->Commands().size(), world.frontEnd.Requests().size(), world.appServer->Requests().size(),
+          static_cast<std::size_t>(world.frontEnd.Connections())};
 }
 
 double Ms(Seconds s) { return s.count() * 1000.0; }
@@ -63,7 +68,9 @@ class Round {
             std::string* value = nullptr) {
     const auto begin = Clock::now();
     const e2e::LibraryReply reply = world_.Call(member, arguments);
-    wall_ += Clock::now() - begin;
+    const Seconds took = Clock::now() - begin;
+    wall_ += took;
+    members_.emplace_back(member, took);
     ++calls_;
     if (!reply.ok) {
       state.SkipWithError(reply.Outcome().c_str());
@@ -81,11 +88,14 @@ class Round {
   }
 
   Seconds Wall() const { return wall_; }
+  // Each member called, with its time.
+  const std::vector<std::pair<std::string, Seconds>>& Members() const { return members_; }
   std::size_t Calls() const { return calls_; }
   const std::vector<std::string>& Commands() const { return commands_; }
   // Each connect sequence opens the terminal and begins with its identification.
   std::size_t Connects() const { return std::count(commands_.begin(), commands_.end(), "FF00000014"); }
   std::size_t FrontEnd() const { return end_.frontEnd - start_.frontEnd; }
+  std::size_t FrontEndConnections() const { return end_.frontEndConnections - start_.frontEndConnections; }
   std::size_t AppServer() const { return end_.appServer - start_.appServer; }
 
  private:
@@ -94,6 +104,7 @@ class Round {
   Traffic end_;
   Seconds wall_{0};
   std::size_t calls_ = 0;
+  std::vector<std::pair<std::string, Seconds>> members_;
   std::vector<std::string> commands_;
 };
 
@@ -106,7 +117,10 @@ class FloorMeter {
   // Measures the floor of `round` now and books the round.
   void Book(const Round& round) {
     const Seconds terminal = pcsc_.Run(round.Commands(), round.Connects());
-    const Seconds loopback = peer_.Exchange(round.FrontEnd() + round.AppServer());
+    const Seconds servers =
+        bench::FrontEndExchanges(world_.frontEnd.Port(), round.FrontEnd(), round.FrontEndConnections()) +
+        bench::HttpExchanges(world_.appServer->Port(), round.AppServer());
+    const Seconds echo = peer_.Exchange(round.FrontEnd() + round.AppServer());
     const Seconds writes = bench::DurableWrites(world_.folder.Path(), writes_, kRecordBytes);
     Seconds calls{0};
     for (std::size_t i = 0; i < round.Calls(); ++i) {
@@ -114,14 +128,16 @@ class FloorMeter {
       world_.Call("GetResult");
       calls += Clock::now() - begin;
     }
-    const Seconds floor = terminal + loopback + writes + calls;
+    const Seconds floor = terminal + servers + writes + calls;
     wall_.push_back(Ms(round.Wall()));
     floor_.push_back(Ms(floor));
     ratio_.push_back(round.Wall() / floor);
     terminal_.push_back(Ms(terminal));
-    loopback_.push_back(Ms(loopback));
+    servers_.push_back(Ms(servers));
+    echo_.push_back(Ms(echo));
     writes_ms_.push_back(Ms(writes));
     calls_.push_back(Ms(calls));
+    for (const auto& [member, took] : round.Members()) members_[member].push_back(Ms(took));
     terminalCommands_ += round.Commands().size();
     frontEnd_ += round.FrontEnd();
     appServer_ += round.AppServer();
@@ -136,9 +152,11 @@ class FloorMeter {
     state.counters["ratio_min"] = ratio.min;
     state.counters["ratio_max"] = ratio.max;
     state.counters["floor_pcsc_ms"] = bench::SpreadOf(terminal_).median;
-    state.counters["floor_loopback_ms"] = bench::SpreadOf(loopback_).median;
+    state.counters["floor_servers_ms"] = bench::SpreadOf(servers_).median;
+    state.counters["echo_ms"] = bench::SpreadOf(echo_).median;
     state.counters["floor_fsync_ms"] = bench::SpreadOf(writes_ms_).median;
     state.counters["floor_calls_ms"] = bench::SpreadOf(calls_).median;
+    for (const auto& [member, times] : members_) state.counters[member + "_ms"] = bench::SpreadOf(times).median;
     state.counters["terminal"] = static_cast<double>(terminalCommands_) / rounds;
     state.counters["terminal_prescribed"] = static_cast<double>(prescribed.terminal);
     state.counters["frontend"] = static_cast<double>(frontEnd_) / rounds;
@@ -155,7 +173,8 @@ class FloorMeter {
   bench::BarePcsc pcsc_;
   bench::LoopbackPeer peer_;
   std::size_t writes_;
-  std::vector<double> wall_, floor_, ratio_, terminal_, loopback_, writes_ms_, calls_;
+  std::vector<double> wall_, floor_, ratio_, terminal_, servers_, echo_, writes_ms_, calls_;
+  std::map<std::string, std::vector<double>> members_;
   std::size_t terminalCommands_ = 0;
   std::size_t frontEnd_ = 0;
   std::size_t appServer_ = 0;
