@@ -54,8 +54,8 @@ std::filesystem::path DefaultResultFolder() {
 
 ControlSettings ControlSettings::FromOperatorSettings(const platform::OperatorSettings& settings) {
   ControlSettings out;
-  out.cardServerHost = settings.GetOr("AmbrixCardServerHost", {});
-  const std::string port = settings.GetOr("AmbrixCardServerPort", {});
+  out.cardServerHost = settings.GetOr("AmbrixServerHost", {});
+  const std::string port = settings.GetOr("AmbrixServerPort", {});
   if (AllDigits(port) && port.size() <= 5) {
     const long value = std::strtol(port.c_str(), nullptr, 10);
     out.cardServerPort = value > 0 && value <= 0xFFFF ? static_cast<std::uint16_t>(value) : 0;

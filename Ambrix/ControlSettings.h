@@ -1,8 +1,8 @@
 #pragma once
 // The operator's values for the control, from the operator settings file
 // ("operator.xml"), under element names of the control's own:
-//   AmbrixCardServerHost   the card server: host name or dotted IPv4 address
-//   AmbrixCardServerPort   its port; 49999 when missing
+//   AmbrixServerHost       the card server: host name or dotted IPv4 address
+//   AmbrixServerPort       its port; 49999 when missing
 //   AmbrixMerchantId       the merchant id of the messages until a trade sets
 //                          one (20 digits)
 //   AmbrixRequestConstant  8 characters appended to a request before signing

@@ -1,29 +1,39 @@
 #include "CAutoUpdater.h"
 
-#include <pugixml.hpp>
-
+#include <cstdio>
 #include <cstring>
 
 #include "CTarvoClientApp.h"
-#include "OperatorSite.h"
-#include "platform/http/HttpFetch.h"
+#include "platform/http/Url.h"
+#include "platform/http/UrlStream.h"
+#include "platform/net/Connectivity.h"
 #include "platform/version/VersionNote.h"
+#include "Start/shared/UpdateManifest.h"
+#include "Start/shared/UpdateSettings.h"
 
 namespace {
 
-// The deliverables the manifest versions stand for, by their names here.
-constexpr const char* kMainFile = "TarvoClient";
-constexpr const char* kCoreFile = "libHTTP.so";
+// What a compressed program may weigh at most.
+constexpr std::uint64_t kMaxFileBytes = 256ull << 20;
 
-bool IsWebAddress(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+bool IsGzipFile(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rbe");
+  if (in == nullptr) return false;
+  unsigned char magic[2] = {};
+  const bool gzip = std::fread(magic, 1, 2, in) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
+  std::fclose(in);
+  return gzip;
+}
 
 }  // namespace
 
-CAutoUpdater::CAutoUpdater()
+CAutoUpdater::CAutoUpdater(const std::atomic<bool>* cancel)
     : m_strMainFile(kMainFile),
       m_strCoreFile(kCoreFile),
       m_strAppDir(GetClientApp().m_strAppDir + "/"),
-      m_strBaseUrl(OperatorPage("driver/client/")) {
+      m_strBaseUrl(UpdateBaseAddress()) {
+  m_session.agent = "UpdateAgent";
+  m_session.cancel = cancel;
   m_strLocalMainVersion = GetFileVersion(m_strAppDir + m_strMainFile);
   m_strLocalCoreVersion = GetFileVersion(m_strAppDir + m_strCoreFile);
 }
@@ -31,26 +41,44 @@ CAutoUpdater::CAutoUpdater()
 std::string CAutoUpdater::GetFileVersion(const std::string& path) { return platform::FileVersionText(path); }
 
 int CAutoUpdater::CheckUpdate() {
-  if (!IsWebAddress(m_strBaseUrl)) return 1;
-  platform::HttpFetchRequest request;
-  request.url = m_strBaseUrl + kManifest;
-  request.userAgent = "UpdateAgent";
+  if (!platform::SplitUrl(m_strBaseUrl) || !platform::HasNetworkConnection(m_strBaseUrl)) return 1;
+  std::string url = m_strBaseUrl + kManifestFile;
   std::string text;
-  const platform::HttpFetchResult result = platform::HttpFetch(request, {}, [&text](std::string_view piece) {
-    text.append(piece.substr(0, kManifestBytes - text.size()));
-    return text.size() < kManifestBytes;
-  });
-  if (!result.answered) return 2;
+  {
+    auto request = OpenUpdateUrl(m_session, url);
+    if (!request) return 2;
+    char buffer[kManifestBytes];
+    while (text.size() < kManifestBytes) {
+      const long got = request->Read(buffer, kManifestBytes - text.size());
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
   // The text ends at its first zero byte.
   text.resize(std::strlen(text.c_str()));
-  if (text.empty()) return 3;
-  pugi::xml_document doc;
-  if (!doc.load_buffer(text.data(), text.size())) return 3;
-  const pugi::xml_node main = doc.child("main").child("new");
-  if (!main) return 3;
-  m_strServerMainVersion = main.text().get();
-  const pugi::xml_node core = doc.child("core").child("new");
-  if (!core) return 3;
-  m_strServerCoreVersion = core.text().get();
+  const auto manifest = ParseUpdateManifest(text);
+  if (!manifest) return 3;
+  m_strServerMainVersion = manifest->main.version;
+  m_strServerCoreVersion = manifest->core.version;
   return m_strServerMainVersion == m_strLocalMainVersion && m_strServerCoreVersion == m_strLocalCoreVersion ? 6 : 0;
+}
+
+int CAutoUpdater::DownloadFile(const std::string& name) {
+  std::string url = m_strBaseUrl + GzName(name);
+  UpdateSession session = m_session;
+  session.maxBodyBytes = kMaxFileBytes;
+  auto request = OpenUpdateUrl(session, url);
+  if (!request) return 2;
+  const std::string path = m_strAppDir + GzName(name);
+  if (!SaveUrlToFile(*request, path)) return 4;
+  // An answer that is not gzip data is not an update.
+  if (IsGzipFile(path)) return 0;
+  std::remove(path.c_str());
+  return 4;
+}
+
+int CAutoUpdater::Download() {
+  // Both files, whichever versions differ; the launcher fetches its own.
+  if (const int result = DownloadFile(m_strMainFile); result != 0) return result;
+  return DownloadFile(m_strCoreFile);
 }

@@ -1,20 +1,22 @@
 #pragma once
 // The client's update checker: the installed versions of the program and the
-// library, and whether the update server publishes other ones. It never
-// replaces a file. Construct it on the UI thread; CheckUpdate may then run on
-// any one thread.
+// library, whether the update server publishes other ones, and the download
+// of both compressed files for the launcher. It never replaces a file: the
+// launcher puts updates in place. Construct it on any thread; use it on one.
+#include <atomic>
 #include <string>
+
+#include "Start/shared/UpdateUrl.h"
 
 class CAutoUpdater {
  public:
-  // The manifest beside the update files.
-  static constexpr const char* kManifest = "updatei.xml";
   // The most of the manifest that is read and parsed.
   static constexpr std::size_t kManifestBytes = 4095;
 
-  // Reads the local versions from the application folder; the base address
-  // is the operator's web site followed by "driver/client/".
-  CAutoUpdater();
+  // Reads the local versions from the application folder. `cancel`, when
+  // given, ends a check or download under way as soon as it turns true; it
+  // must outlive the object.
+  explicit CAutoUpdater(const std::atomic<bool>* cancel = nullptr);
   virtual ~CAutoUpdater() = default;
 
   // "%d.%d.%d.%d" of the file's version note; "" when it has none (a missing
@@ -22,15 +24,23 @@ class CAutoUpdater {
   static std::string GetFileVersion(const std::string& path);
 
   // 0: the manifest was read and one of its versions differs from the local
-  // one; 1: no usable update address; 2: the manifest could not be fetched;
-  // 3: empty, not XML, or without main/new or core/new; 6: both equal. Shows
-  // nothing, throws nothing.
+  // one; 1: no update address, or no network connection; 2: the manifest
+  // could not be fetched (no answer, or not a success); 3: empty, not XML, or
+  // without main/new or core/new; 6: both equal. Shows nothing, throws
+  // nothing.
   int CheckUpdate();
+
+  // Fetches both compressed files into the application folder. 0: both
+  // saved; 2: an address could not be opened (not a success); 4: a file could
+  // not be written, the transfer broke off, or what came is not gzip data.
+  int Download();
 
   const std::string& LocalMainVersion() const { return m_strLocalMainVersion; }
   const std::string& LocalCoreVersion() const { return m_strLocalCoreVersion; }
 
  private:
+  int DownloadFile(const std::string& name);
+
   std::string m_strLocalMainVersion;
   std::string m_strLocalCoreVersion;
   std::string m_strServerMainVersion;
@@ -39,4 +49,5 @@ class CAutoUpdater {
   std::string m_strCoreFile;
   std::string m_strAppDir;
   std::string m_strBaseUrl;
+  UpdateSession m_session;
 };

@@ -120,7 +120,8 @@ void CDlgLogin::OnBnClickedLogin() {
   m_strPassword = QStringToGbk(m_editPassword.text());
   const std::string name = m_strLoginName;
   const std::string password = m_strPassword;
-  if (DoModalWorker([name, password] { return LoginThread(name, password); }) == IDOK) EndDialog(IDOK);
+  if (DoModalWorker([name, password] { return LoginThread(name, password); }, kWaitFirstLine, this) == IDOK)
+    EndDialog(IDOK);
 }
 
 int CDlgLogin::DoModal() {

@@ -62,7 +62,7 @@ void CTarvoClientApp::RepairLauncher() const {
     ok = false;
   }
   std::error_code ec;
-  if (ok && !IsLauncherFileDamaged(part, ExpectedLauncherSize())) {
+  if (ok && IsUsableLauncher(part, ExpectedLauncherSize())) {
     std::filesystem::permissions(part, std::filesystem::perms(0755), ec);
     if (!ec) std::filesystem::rename(part, target, ec);
     if (!ec) return;

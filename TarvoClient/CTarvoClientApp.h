@@ -11,6 +11,7 @@
 
 #include "platform/sync/Event.h"
 #include "protocol/HttpInterface.h"
+#include "Start/shared/InstanceNames.h"
 
 class QWidget;
 namespace platform {
@@ -22,9 +23,6 @@ class InstanceLock;
 extern platform::Event g_hPayConfirmed;
 extern platform::Event g_hBankOpened;
 
-// The name of the client's single-instance lock; the launcher tests it too.
-inline constexpr const char* kClientInstanceMutex =
-    "0xbd38f4c9, 0x6391, 0x491b, 0xbc, 0xf3, 0x67, 0xcd, 0x8f, 0x4a, 0x89, 0xfc";
 
 class CTarvoClientApp {
  public:

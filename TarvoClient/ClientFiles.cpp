@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/fs/AppFolder.h"
+#include "platform/version/VersionNote.h"
 
 namespace {
 
@@ -52,4 +53,8 @@ bool IsLauncherFileDamaged(const std::filesystem::path& file, std::uintmax_t exp
   if (!std::filesystem::is_regular_file(file, ec)) return true;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   return ec || size != expectedSize;
+}
+
+bool IsUsableLauncher(const std::filesystem::path& file, std::uintmax_t expectedSize) {
+  return !IsLauncherFileDamaged(file, expectedSize) && !platform::FileVersionText(file).empty();
 }

@@ -9,9 +9,10 @@
 inline constexpr const char* kCfgXmlFile = "cfg.xml";
 inline constexpr const char* kRetryXmlFile = "retry.xml";
 inline constexpr const char* kLauncherFile = "Start";
-// The size of the launcher delivered with the client, unless the operator
-// settings give another one ("LauncherSize").
-inline constexpr std::uintmax_t kLauncherSize = 78336;
+// The size of the launcher delivered with the client: the launcher of this
+// build, measured when the client was built. The operator settings may give
+// another one ("LauncherSize").
+extern const std::uintmax_t kLauncherSize;
 
 struct CfgValues {
   int autosys = 1;
@@ -38,3 +39,7 @@ int ReadRetryCount(const std::filesystem::path& file);
 
 // True unless `file` is a regular file of exactly `expectedSize` bytes.
 bool IsLauncherFileDamaged(const std::filesystem::path& file, std::uintmax_t expectedSize);
+
+// True when a downloaded launcher may replace the installed one: it has the
+// expected size and is an ELF file that carries a version note.
+bool IsUsableLauncher(const std::filesystem::path& file, std::uintmax_t expectedSize);

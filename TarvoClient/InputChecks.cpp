@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 
+#include "AccountRules.h"
 #include "InputRules.h"
 #include "controls/ClientMessageBox.h"
 #include "controls/GbkString.h"
@@ -23,6 +24,7 @@ bool CheckNotAllBlank(const std::string& text, const std::string& label) {
   return Passes(AllBlankProblem(text, label));
 }
 bool CheckPhoneNumber(const std::string& text) { return Passes(PhoneNumberProblem(text)); }
+bool CheckMobile(const std::string& text, const std::string& label) { return Passes(MobileProblem(text, label)); }
 
 void FillComboFromMap(QComboBox& combo, const std::map<std::string, std::string>& map) {
   for (const auto& entry : map) combo.addItem(GbkToQString(entry.first));

@@ -12,6 +12,8 @@ bool CheckNewPassword(const std::string& text);
 bool CheckPostcode(const std::string& text);
 bool CheckNotAllBlank(const std::string& text, const std::string& label);
 bool CheckPhoneNumber(const std::string& text);
+// A mobile number of 11 bytes starting with "1"; `label` names the field.
+bool CheckMobile(const std::string& text, const std::string& label);
 
 // Adds every key of `map` to the combo box in key order, then lets the
 // drop-down show the item count's rows, at most 10.

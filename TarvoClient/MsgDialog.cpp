@@ -34,10 +34,19 @@ void SetupButton(CGdipButton& button, QWidget* parent, int id, int picture, int 
   button.hide();
 }
 
+// The window the dialog belongs to: that of the caller, else the main
+// window. Not the active window: there is none once an earlier wait dialog
+// has closed (the bank page's browser may have the focus by then).
+QWidget* OwnerOf(QWidget* pParent) {
+  if (pParent != nullptr) return pParent->window();
+  if (QWidget* main = GetClientApp().m_pMainWnd) return main;
+  return QApplication::activeWindow();
+}
+
 }  // namespace
 
 MsgDialog::MsgDialog(std::shared_ptr<CWorkerThread> hThread, const CString& strMsg, QWidget* pParent)
-    : SkinDialog(0, pParent), m_hThread(std::move(hThread)), m_strMsg(strMsg) {
+    : SkinDialog(0, OwnerOf(pParent)), m_hThread(std::move(hThread)), m_strMsg(strMsg) {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   SetDragByBackground(true);
   m_timerPoll.setObjectName(QStringLiteral("timer1"));
@@ -49,7 +58,7 @@ MsgDialog::MsgDialog(std::shared_ptr<CWorkerThread> hThread, const CString& strM
   connect(&m_timerRemoval, &QTimer::timeout, this, [this] { OnTimer(IDT_REMOVAL); });
   connect(&m_timerPause, &QTimer::timeout, this, [this] { OnPaymentPauseEnded(); });
   // The template places the window at 0,0 of its owner, not centred.
-  const QWidget* owner = pParent != nullptr ? pParent : QApplication::activeWindow();
+  const QWidget* owner = parentWidget();
   move(owner != nullptr ? owner->geometry().topLeft() : QPoint(0, 0));
 }
 
@@ -197,9 +206,9 @@ int RunWorkerCall(const std::function<void(HttpInterface&)>& call, bool bCardAct
   }
 }
 
-int DoModalWorker(std::function<int()> body, const CString& firstLine) {
+int DoModalWorker(std::function<int()> body, const CString& firstLine, QWidget* pParent) {
   std::shared_ptr<CWorkerThread> thread = BeginWorkerThread(std::move(body));
   if (!thread) return 0;
-  MsgDialog dlg(thread, firstLine);
+  MsgDialog dlg(thread, firstLine, pParent);
   return dlg.DoModal();
 }

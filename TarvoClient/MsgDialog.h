@@ -25,7 +25,9 @@ class MsgDialog : public SkinDialog {
   static constexpr int kPaymentPauseMs = 5000;
 
   // `hThread` is the suspended worker; `strMsg` the first line (GBK). The
-  // dialog resumes the worker and owns it until it is destroyed.
+  // dialog resumes the worker and owns it until it is destroyed. It opens at
+  // the top-left corner of its owner: the window of `pParent`, else the main
+  // window, else the active window.
   MsgDialog(std::shared_ptr<CWorkerThread> hThread, const CString& strMsg, QWidget* pParent = nullptr);
   ~MsgDialog() override;
 
@@ -69,6 +71,7 @@ class MsgDialog : public SkinDialog {
 int RunWorkerCall(const std::function<void(HttpInterface&)>& call, bool bCardAction = false);
 
 // Creates `body` as a suspended worker (3 tries, 500 ms apart) and shows the
-// wait dialog with it: IDOK when the worker succeeded, IDCANCEL when it
-// failed, 0 when no thread could be created (the action is dropped). UI thread.
-int DoModalWorker(std::function<int()> body, const CString& firstLine = kWaitFirstLine);
+// wait dialog with it, owned as MsgDialog says: IDOK when the worker
+// succeeded, IDCANCEL when it failed, 0 when no thread could be created (the
+// action is dropped). UI thread.
+int DoModalWorker(std::function<int()> body, const CString& firstLine = kWaitFirstLine, QWidget* pParent = nullptr);

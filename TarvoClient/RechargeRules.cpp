@@ -42,8 +42,8 @@ std::string RechargeAmountProblem(const std::string& cityName, int amount) {
   return {};
 }
 
-std::string RechargeLimitProblem(const std::string& cityName, double balance, int amount) {
-  const std::int64_t sum = Cents(balance) + std::int64_t{amount} * 100;
+std::string RechargeLimitProblem(const std::string& cityName, double balance, double amount) {
+  const std::int64_t sum = Cents(balance) + Cents(amount);
   if (cityName == kShaoXing && sum > 500 * 100) return "充值金额过大，超过卡内最大金额500元";
   if (sum > 1000 * 100) return "充值金额过大，超过卡内最大金额1000元";
   if (Cents(balance) < -5 * 100) return "卡内余额不足";

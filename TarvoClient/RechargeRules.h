@@ -18,9 +18,9 @@ int ParseRechargeAmount(std::string_view text);
 // then the multiple of 50 for a Shenzhen card, then the multiple of 10.
 std::string RechargeAmountProblem(const std::string& cityName, int amount);
 
-// After the card is read, on its balance in yuan. Sums and balances are
-// compared in whole cents; equality passes.
-std::string RechargeLimitProblem(const std::string& cityName, double balance, int amount);
+// After the card is read, on its balance and the amount in yuan. Sums and
+// balances are compared in whole cents; equality passes.
+std::string RechargeLimitProblem(const std::string& cityName, double balance, double amount);
 
 // "%.2f元".
 std::string FormatYuan(double value);

@@ -39,3 +39,15 @@ function(tarvo_add_test_suite name)
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
+
+# tarvo_add_com_module(NAME sources...)
+# A component module (.so) that a host loads: it exports exactly the five
+# entry points of ComModule.map, resolves every symbol at link time and
+# records no library it does not use.
+function(tarvo_add_com_module name)
+  add_library(${name} SHARED ${ARGN})
+  target_link_libraries(${name} PRIVATE TarvoCom)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--as-needed
+                      -Wl,--version-script=${TARVO_COM_EXPORT_MAP})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${TARVO_COM_EXPORT_MAP})
+endfunction()

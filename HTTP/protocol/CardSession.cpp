@@ -69,7 +69,7 @@ void RunScriptPasses(CommCity& city, double amount) {
 }
 
 void TakeUnfinishedOrder(CommCity& city, const tagBuCZResponse& order) {
-  city.m_Action = "8";
+  city.m_Action.assign(1, '8');  // not = "8": GCC 12 warns falsely (-Wrestrict) on that inlined copy
   city.m_BuCardFaceNo = order.cardmianhao;
   city.m_BuOrderFlagID = order.orderflagid;
   city.m_BuOrderID = order.orderid;

@@ -202,7 +202,9 @@ void CPictureEx::paintEvent(QPaintEvent*) {
 
 void CPictureEx::mousePressEvent(QMouseEvent* event) {
   if (m_bIsHyperlink && event->button() == Qt::LeftButton) {
-    if (!ShellOpen(m_strLink)) {
+    // An empty link (one the page refused) opens nothing and fails as any
+    // link that cannot be opened.
+    if (m_strLink.isEmpty() || !ShellOpen(m_strLink)) {
       ClientMessageBox(parentWidget(), GbkToQString("提供的超级链接或者指定的文件无法执行"));
     }
     return;

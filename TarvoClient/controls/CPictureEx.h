@@ -32,6 +32,8 @@ class CPictureEx : public QWidget {
   void Stop();
   void UnLoad();
 
+  // With the flag a click opens the link; an empty link or one that cannot
+  // be opened shows the failure message instead.
   void SetHyperlink(bool on) { m_bIsHyperlink = on; }
   void SetLink(const QString& link) { m_strLink = link; }
   // Part of the picture to show; an empty rectangle shows all of it.

@@ -1,7 +1,11 @@
 #include "controls/ClientMessageBox.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <utility>
+
+#include "controls/GbkString.h"
 
 namespace {
 std::function<int(const QString&, const QString&, int)>& Handler() {
@@ -17,6 +21,12 @@ int ClientMessageBox(QWidget* parent, const QString& text, int type) {
   if (type == MB_OKCANCEL) buttons = QMessageBox::Ok | QMessageBox::Cancel;
   if (type == MB_YESNO) buttons = QMessageBox::Yes | QMessageBox::No;
   QMessageBox box(QMessageBox::NoIcon, caption, text, buttons, parent);
+  // The buttons read as on the Chinese systems the client was made for.
+  const std::pair<QMessageBox::StandardButton, const char*> labels[] = {
+      {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是(&Y)"}, {QMessageBox::No, "否(&N)"}};
+  for (const auto& [button, label] : labels) {
+    if (QAbstractButton* shown = box.button(button)) shown->setText(GbkToQString(label));
+  }
   switch (box.exec()) {
     case QMessageBox::Cancel: return IDCANCEL;
     case QMessageBox::Yes: return IDYES;

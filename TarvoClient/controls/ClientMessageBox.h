@@ -1,6 +1,7 @@
 #pragma once
-// The client's message boxes, captioned with the application's display name.
-// Tests answer them through the handler. UI thread.
+// The client's message boxes, captioned with the application's display name,
+// their buttons labelled in Chinese ("确定", "取消", "是", "否"). Tests answer
+// them through the handler. UI thread.
 #include <QString>
 #include <functional>
 

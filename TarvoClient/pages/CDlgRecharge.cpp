@@ -162,7 +162,7 @@ int CDlgRecharge::RunStep(int (CDlgRecharge::*worker)(), std::shared_ptr<CWorker
   std::shared_ptr<CWorkerThread> thread = BeginWorkerThread([this, worker] { return (this->*worker)(); });
   if (keep) *keep = thread;
   if (!thread) return 0;
-  MsgDialog dlg(thread, kWaitFirstLine);
+  MsgDialog dlg(thread, kWaitFirstLine, this);
   return dlg.DoModal();
 }
 

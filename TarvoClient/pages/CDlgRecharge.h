@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "CWorkerThread.h"
+#include "CardSessionRelease.h"
 #include "controls/CGdipButton.h"
 #include "controls/CMyStatic.h"
 #include "controls/CNumEdit.h"
@@ -104,5 +105,5 @@ class CDlgRecharge : public CSubDlg {
   QTimer m_timerNoticeRotate;
   std::thread m_noticeThread;
   std::atomic<bool> m_bNoticeRunning{false};
-  std::thread m_releaseThread;
+  CardSessionRelease m_release;
 };

@@ -94,19 +94,9 @@ int CDlgRecharge::LoadThread() {
       true);
 }
 
-void CDlgRecharge::ReleaseCardSession() {
-  JoinRelease();
-  const auto release = [] {
-    HttpInterface http;
-    DisConnectQuietly(http);
-  };
-  m_releaseThread = BeginRunningThread(release, 3, std::chrono::milliseconds(500));
-  if (!m_releaseThread.joinable()) release();
-}
+void CDlgRecharge::ReleaseCardSession() { m_release.Start(); }
 
-void CDlgRecharge::JoinRelease() {
-  if (m_releaseThread.joinable()) m_releaseThread.join();
-}
+void CDlgRecharge::JoinRelease() { m_release.Join(); }
 
 void CDlgRecharge::ShowNotices() {
   CTarvoClientApp& app = GetClientApp();

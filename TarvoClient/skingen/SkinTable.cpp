@@ -83,6 +83,14 @@ QImage GlyphFace(int w, int h, Glyph glyph) {
   return image;
 }
 
+// A picture-only button: a glyph at the left and its caption in the rest.
+QImage GlyphCaptionFace(int w, int h, Glyph glyph, const QString& caption) {
+  QImage image = GlyphFace(w, h, glyph);
+  QPainter p(&image);
+  DrawText(p, QRect(18, 0, w - 20, h), caption, 12, false, QColor(40, 40, 40), Qt::AlignCenter);
+  return image;
+}
+
 // A light face with its dark caption drawn in.
 QImage CaptionFace(int w, int h, const QString& caption) {
   return Face(w, h, QColor(255, 255, 255), QColor(236, 242, 249), QColor(190, 204, 222), caption, QColor(40, 40, 40),
@@ -217,10 +225,10 @@ std::vector<SkinPicture> SkinPictures() {
       {IDR_MAINFRAME, "ICON", 64, 64, [] { return AppIcon(64); }},
       {IDB_SYSCFG_BACK, "BITMAP", 360, 220, [] { return PopupBack(360, 220, Text(u"系统设置")); }},
       {IDP_CHECK_START, "PNG", 120, 36, [] { return BlueFace(120, 36, Text(u"开始检测")); }},
-      {IDP_QUERY, "PNG", 72, 28, [] { return GlyphFace(72, 28, Glyph::Refresh); }},
+      {IDP_QUERY, "PNG", 72, 28, [] { return GlyphCaptionFace(72, 28, Glyph::Refresh, Text(u"查询")); }},
       {IDP_CHECK_SETTING, "PNG", 48, 22, [] { return LightFace(48, 22); }},
-      {IDP_ACCOUNT_QUERY, "PNG", 72, 28, [] { return GlyphFace(72, 28, Glyph::Refresh); }},
-      {IDP_ACCOUNT_RECHARGE, "PNG", 72, 28, [] { return GlyphFace(72, 28, Glyph::Card); }},
+      {IDP_ACCOUNT_QUERY, "PNG", 72, 28, [] { return GlyphCaptionFace(72, 28, Glyph::Refresh, Text(u"查询")); }},
+      {IDP_ACCOUNT_RECHARGE, "PNG", 72, 28, [] { return GlyphCaptionFace(72, 28, Glyph::Card, Text(u"充值")); }},
       {IDB_PAGE_BACK, "BITMAP", 838, 566, [] { return PageBack(838, 566); }},
       {IDP_ACCOUNT_PICTURE, "PNG", 96, 96, [] { return Avatar(96); }},
       {IDB_CITY_BACK, "BITMAP", 547, 298, [] { return PopupBack(547, 298, Text(u"选择城市")); }},
@@ -234,10 +242,10 @@ std::vector<SkinPicture> SkinPictures() {
       {IDJ_LOAD_SUCCESS, "JPEG", 28, 28, [] { return ResultBadge(28, kGreen, Glyph::Check); }},
       {IDJ_LOAD_FAILURE, "JPEG", 28, 28, [] { return ResultBadge(28, kRed, Glyph::Cross); }},
       {IDP_DIALOG_BUTTON, "PNG", 80, 28, [] { return LightFace(80, 28); }},
-      {IDP_PAGE_PREVIOUS, "PNG", 64, 24, [] { return GlyphFace(64, 24, Glyph::ChevronLeft); }},
-      {IDP_PAGE_FIRST, "PNG", 64, 24, [] { return GlyphFace(64, 24, Glyph::DoubleLeft); }},
-      {IDP_PAGE_LAST, "PNG", 64, 24, [] { return GlyphFace(64, 24, Glyph::DoubleRight); }},
-      {IDP_PAGE_NEXT, "PNG", 64, 24, [] { return GlyphFace(64, 24, Glyph::ChevronRight); }},
+      {IDP_PAGE_PREVIOUS, "PNG", 64, 24, [] { return GlyphCaptionFace(64, 24, Glyph::ChevronLeft, Text(u"上一页")); }},
+      {IDP_PAGE_FIRST, "PNG", 64, 24, [] { return GlyphCaptionFace(64, 24, Glyph::DoubleLeft, Text(u"首页")); }},
+      {IDP_PAGE_LAST, "PNG", 64, 24, [] { return GlyphCaptionFace(64, 24, Glyph::DoubleRight, Text(u"尾页")); }},
+      {IDP_PAGE_NEXT, "PNG", 64, 24, [] { return GlyphCaptionFace(64, 24, Glyph::ChevronRight, Text(u"下一页")); }},
       {IDP_PROFILE_BUTTON, "PNG", 72, 30, [] { return BlueFace(72, 30); }},
       {IDB_BUCZ_BACK, "BITMAP", 400, 300, [] { return ReloadBack(400, 300, false); }},
       {IDP_PASSWORD_BUTTON, "PNG", 72, 30, [] { return BlueFace(72, 30); }},

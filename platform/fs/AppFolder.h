@@ -22,6 +22,10 @@ void OverrideApplicationFolder(const std::filesystem::path& folder);
 // leaves `target` untouched.
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
 
+// Flushes `folder`'s entries to disk, so that renames and removals made in
+// it survive a crash. Failures are ignored (there is nothing left to undo).
+void SyncFolder(const std::filesystem::path& folder);
+
 // Reads a whole file as bytes; returns false when it cannot be read.
 bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
 

@@ -21,7 +21,7 @@ int LengthOf(const std::map<uint32_t, uint64_t>& bitsById) {
   uint64_t largest = 0;
   for (const auto& [id, bits] : bitsById) largest = std::max(largest, bits);
   if (largest == 0) return 0;
-  const uint64_t bytes = (largest + 7) / 8 + 1;
+  const uint64_t bytes = largest / 8 + (largest % 8 != 0) + 1;
   return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(bytes);
 }
 
@@ -49,7 +49,11 @@ HidCaps ParseReportDescriptor(const uint8_t* descriptor, std::size_t length) {
     const int tag = prefix >> 4;
     if (type == kMain && (tag == kInput || tag == kOutput || tag == kFeature)) {
       const int kind = tag == kInput ? 0 : tag == kOutput ? 1 : 2;
-      bits[kind][globals.reportId] += static_cast<uint64_t>(globals.reportSize) * globals.reportCount;
+      // A 32-bit size times a 32-bit count fits 64 bits; the running sum
+      // saturates, so a device lying about its sizes cannot wrap it small.
+      const uint64_t add = static_cast<uint64_t>(globals.reportSize) * globals.reportCount;
+      uint64_t& sum = bits[kind][globals.reportId];
+      sum = add > UINT64_MAX - sum ? UINT64_MAX : sum + add;
     } else if (type == kGlobal) {
       switch (tag) {
         case kReportSize: globals.reportSize = data; break;

@@ -26,7 +26,14 @@ bool Load(CurlLibrary& curl) {
                      Bind(library, "curl_slist_free_all", curl.slist_free_all) &&
                      Bind(library, "curl_url", curl.url) && Bind(library, "curl_url_set", curl.url_set) &&
                      Bind(library, "curl_url_get", curl.url_get) &&
-                     Bind(library, "curl_url_cleanup", curl.url_cleanup) && Bind(library, "curl_free", curl.free);
+                     Bind(library, "curl_url_cleanup", curl.url_cleanup) && Bind(library, "curl_free", curl.free) &&
+                     Bind(library, "curl_multi_init", curl.multi_init) &&
+                     Bind(library, "curl_multi_add_handle", curl.multi_add_handle) &&
+                     Bind(library, "curl_multi_remove_handle", curl.multi_remove_handle) &&
+                     Bind(library, "curl_multi_perform", curl.multi_perform) &&
+                     Bind(library, "curl_multi_info_read", curl.multi_info_read) &&
+                     Bind(library, "curl_multi_poll", curl.multi_poll) &&
+                     Bind(library, "curl_multi_cleanup", curl.multi_cleanup);
   decltype(&::curl_global_init) globalInit = nullptr;
   if (!bound || !Bind(library, "curl_global_init", globalInit) || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     ::dlclose(library);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace platform {
 namespace {
@@ -18,6 +17,7 @@ struct Exchange {
   const std::function<bool(const HttpResponseHead&)>* onHead = nullptr;
   const std::function<bool(std::string_view)>* onBody = nullptr;
   HttpFetchResult* result = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
   bool headDelivered = false;
 
   HttpResponseHead ReadHead() const {
@@ -66,6 +66,13 @@ size_t OnBodyPiece(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* exchange = static_cast<Exchange*>(user);
+  if (!exchange->cancel->load(std::memory_order_acquire)) return 0;
+  exchange->result->stoppedByCaller = true;
+  return 1;  // makes curl stop with CURLE_ABORTED_BY_CALLBACK
+}
+
 }  // namespace
 
 HttpFetchResult HttpFetch(const HttpFetchRequest& request,
@@ -84,7 +91,7 @@ HttpFetchResult HttpFetch(const HttpFetchRequest& request,
     result.error = "curl_easy_init failed";
     return result;
   }
-  Exchange exchange{curl.get(), &onHead, &onBody, &result};
+  Exchange exchange{curl.get(), &onHead, &onBody, &result, request.cancel};
 
   char errorText[CURL_ERROR_SIZE] = {};
   CURL* h = curl.get();
@@ -94,6 +101,7 @@ HttpFetchResult HttpFetch(const HttpFetchRequest& request,
   api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.caFile.empty()) api->easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
   api->easy_setopt(h, CURLOPT_URL, request.url.c_str());
   if (request.headOnly) api->easy_setopt(h, CURLOPT_NOBODY, 1L);
   if (!request.userAgent.empty()) api->easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
@@ -109,6 +117,15 @@ HttpFetchResult HttpFetch(const HttpFetchRequest& request,
   api->easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
   api->easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBodyPiece);
   api->easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+  if (request.cancel != nullptr) {
+    if (request.cancel->load(std::memory_order_acquire)) {
+      result.stoppedByCaller = true;
+      return result;
+    }
+    api->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    api->easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
+    api->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
 
   const CURLcode code = api->easy_perform(h);
   result.curlCode = static_cast<int>(code);

@@ -5,6 +5,7 @@
 //
 // Time-outs are always set and TLS peers are always verified. Redirects are
 // not followed: a 3xx answer is a status like any other.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,13 @@ struct HttpFetchRequest {
   // The largest piece handed to the body callback (libcurl's read buffer);
   // 0 keeps libcurl's default.
   std::size_t readBufferBytes = 0;
+  // A PEM file of the certificate authorities trusted for https in place of
+  // the system's; "" keeps the system's. Peers are verified either way.
+  std::string caFile;
+  // When set, another thread may end the exchange by setting the flag: it
+  // stops within about a second, connecting included, and the result counts
+  // as stopped by the caller.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // The status line and headers of a response.

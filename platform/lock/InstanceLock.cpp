@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -25,12 +26,13 @@ std::filesystem::path LockFolder() {
       runtime != nullptr && *runtime == '/' && std::filesystem::is_directory(runtime, ec)) {
     return runtime;
   }
-  return "/tmp";
+  return PerUserLockFolder("/tmp");
 }
 
 // Opens the lock file without following a link planted in its place.
 int OpenLockFile(std::string_view name) {
   const std::filesystem::path file = InstanceLockFile(name);
+  if (file.parent_path().empty()) return -1;
   int fd;
   do {
     fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -50,6 +52,20 @@ bool TryLock(int fd, bool& busy) {
 
 }  // namespace
 
+std::filesystem::path PerUserLockFolder(const std::filesystem::path& base) {
+  const uid_t uid = ::getuid();
+  const std::filesystem::path folder = base / ("tarvo-" + std::to_string(uid));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  // Someone else may have made it first: only a real folder of this user
+  // that no one else can write to is safe to hold locks in.
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return {};
+  }
+  return folder;
+}
+
 std::filesystem::path InstanceLockFile(std::string_view name) {
   std::string file = "tarvo-";
   bool gap = false;
@@ -63,7 +79,9 @@ std::filesystem::path InstanceLockFile(std::string_view name) {
     }
   }
   file += "-" + std::to_string(::getuid()) + ".lock";
-  return LockFolder() / file;
+  const std::filesystem::path folder = LockFolder();
+  if (folder.empty()) return {};
+  return folder / file;
 }
 
 InstanceLock::InstanceLock(std::string_view name) {

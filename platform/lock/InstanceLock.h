@@ -31,9 +31,16 @@ class InstanceLock {
   bool alreadyExists_ = false;
 };
 
-// The lock file of `name`: in $XDG_RUNTIME_DIR (per user) or else /tmp, named
-// after the name's letters and digits and the user id.
+// The lock file of `name`: in $XDG_RUNTIME_DIR (per user) or else in the
+// user's own folder under /tmp, named after the name's letters and digits and
+// the user id. Empty when neither folder can be used: the lock is then
+// neither held nor taken by anyone.
 std::filesystem::path InstanceLockFile(std::string_view name);
+
+// The user's own lock folder in `base`: "tarvo-<uid>", made with mode 0700
+// when missing. Empty when it cannot be made or is not this user's folder
+// closed to others (a link, another owner, writable by others).
+std::filesystem::path PerUserLockFolder(const std::filesystem::path& base);
 
 // For tests: locks live in `folder` instead; an empty path restores the default.
 void OverrideInstanceLockFolder(const std::filesystem::path& folder);

@@ -25,6 +25,22 @@ namespace sim {
 // fields the client decodes given with AppServerSim::EncodeText).
 using SimListRecord = std::vector<std::pair<std::string, std::string>>;
 
+// An unfinished paid top-up as the BCZOS list carries it. Texts are GBK
+// (cityname and orderflagname go out encoded); amt is in cents.
+struct SimUnfinishedOrder {
+  std::string orderid;
+  std::string cardno;
+  std::string cardmianhao;
+  std::string yktid;
+  std::string cityid;
+  std::string posid;
+  std::string cityname;
+  std::string orderflagid;
+  std::string orderflagname;
+  std::string amt;
+  std::string ordertime;
+};
+
 // What a registration sent, decoded.
 struct SimRegistration {
   std::string email;
@@ -63,6 +79,14 @@ class AccountServiceSim {
   void SetListXml(const std::string& code, std::string xml);
   // The points total; nullopt sends no totalpoint element.
   void SetTotalPoint(std::optional<std::string> total);
+
+  // Unfinished top-ups: BCZOS answers them, in the order added, after
+  // whatever SetList or SetListXml gave it.
+  void AddUnfinishedOrder(SimUnfinishedOrder order);
+  // The order's card write was completed: later BCZOS answers leave it out.
+  // False when no unfinished order has that id.
+  bool CompleteOrder(const std::string& orderid);
+  std::vector<std::string> UnfinishedOrderIds() const;
 
   struct State;
 

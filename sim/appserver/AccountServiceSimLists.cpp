@@ -1,4 +1,6 @@
 // The list requests of AccountServiceSim: one table row per request code.
+#include <algorithm>
+
 #include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AccountServiceSimState.h"
 #include "sim/httpserver/SimText.h"
@@ -32,17 +34,38 @@ const std::vector<ListRequest>& ListRequests() {
   return requests;
 }
 
-}  // namespace
-
-void AccountServiceSim::SetList(const std::string& code, const std::vector<SimListRecord>& records) {
-  const std::string element = code == "JFSE" ? "pointlist" : "orderlist";
+std::string ListXml(const std::string& element, const std::vector<SimListRecord>& records) {
   std::string xml;
   for (const SimListRecord& record : records) {
     xml += "<" + element + ">";
     for (const auto& [name, value] : record) xml += "<" + name + ">" + SimXmlEscape(value) + "</" + name + ">";
     xml += "</" + element + ">";
   }
-  SetListXml(code, std::move(xml));
+  return xml;
+}
+
+std::string OrdersXml(const std::vector<SimUnfinishedOrder>& orders) {
+  std::vector<SimListRecord> records;
+  for (const SimUnfinishedOrder& o : orders) {
+    records.push_back({{"orderid", o.orderid},
+                       {"cardno", o.cardno},
+                       {"cardmianhao", o.cardmianhao},
+                       {"yktid", o.yktid},
+                       {"cityid", o.cityid},
+                       {"posid", o.posid},
+                       {"cityname", AppServerSim::EncodeText(o.cityname)},
+                       {"orderflagid", o.orderflagid},
+                       {"orderflagname", AppServerSim::EncodeText(o.orderflagname)},
+                       {"amt", o.amt},
+                       {"ordertime", o.ordertime}});
+  }
+  return ListXml("orderlist", records);
+}
+
+}  // namespace
+
+void AccountServiceSim::SetList(const std::string& code, const std::vector<SimListRecord>& records) {
+  SetListXml(code, ListXml(code == "JFSE" ? "pointlist" : "orderlist", records));
 }
 
 void AccountServiceSim::SetListXml(const std::string& code, std::string xml) {
@@ -53,6 +76,27 @@ void AccountServiceSim::SetListXml(const std::string& code, std::string xml) {
 void AccountServiceSim::SetTotalPoint(std::optional<std::string> total) {
   std::lock_guard lock(state_->mutex);
   state_->totalPoint = std::move(total);
+}
+
+void AccountServiceSim::AddUnfinishedOrder(SimUnfinishedOrder order) {
+  std::lock_guard lock(state_->mutex);
+  state_->unfinished.push_back(std::move(order));
+}
+
+bool AccountServiceSim::CompleteOrder(const std::string& orderid) {
+  std::lock_guard lock(state_->mutex);
+  auto& orders = state_->unfinished;
+  const auto it = std::find_if(orders.begin(), orders.end(), [&](const auto& o) { return o.orderid == orderid; });
+  if (it == orders.end()) return false;
+  orders.erase(it);
+  return true;
+}
+
+std::vector<std::string> AccountServiceSim::UnfinishedOrderIds() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> ids;
+  for (const SimUnfinishedOrder& order : state_->unfinished) ids.push_back(order.orderid);
+  return ids;
 }
 
 void AccountServiceSim::RegisterListRequests(AppServerSim& server) {
@@ -74,6 +118,7 @@ void AccountServiceSim::RegisterListRequests(AppServerSim& server) {
                          if (hasTotal && state->totalPoint) reply.elements = {{"totalpoint", *state->totalPoint}};
                          const auto it = state->listXml.find(code);
                          if (it != state->listXml.end()) reply.rawXml = it->second;
+                         if (code == "BCZOS") reply.rawXml += OrdersXml(state->unfinished);
                          return reply;
                        }});
   }

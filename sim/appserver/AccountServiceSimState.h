@@ -27,6 +27,7 @@ struct AccountServiceSim::State {
   std::set<std::string> smsFailures;
   std::map<std::string, std::string> listXml;  // by request code
   std::optional<std::string> totalPoint = std::string("0");
+  std::vector<SimUnfinishedOrder> unfinished;
 
   // With `mutex` held: the account of `userid` when `hash` is its password's.
   Entry* Authorised(const std::string& userid, const std::string& hash) {

@@ -21,6 +21,21 @@ std::shared_ptr<CpuPurseCard> MakeChongqingPurse(const CardKeys& keys, std::uint
   return card;
 }
 
+std::shared_ptr<CpuPurseCard> MakeShaoxingPurse(const CardKeys& keys, std::uint32_t balance) {
+  CpuPurseCard::Setup setup;
+  setup.keys = keys;
+  setup.balance = balance;
+  setup.onlineCounter = 5;
+  auto card = std::make_shared<CpuPurseCard>(setup);
+  // File 05 (80 bytes): the city text at hex offset 4, the number at 16.
+  std::string file05(160, '0');
+  file05.replace(4, 4, "3120");
+  file05.replace(16, 16, "3120000087654321");
+  card->SetBinary(0x05, FromHex(file05));
+  card->SetBinary(0x15, FromHex(std::string(68, '7')));
+  return card;
+}
+
 std::shared_ptr<CpuPurseCard> MakeShenZhenPurse(const CardKeys& keys, std::uint32_t balance) {
   CpuPurseCard::Setup setup;
   setup.keys = keys;

@@ -154,6 +154,11 @@ void FrontEndSim::SetReplyHook(ReplyHook hook) {
   hook_ = std::move(hook);
 }
 
+void FrontEndSim::SetOrderCompletedHook(OrderCompletedHook hook) {
+  std::lock_guard lock(mutex_);
+  orderCompleted_ = std::move(hook);
+}
+
 void FrontEndSim::GoDownAfter(const std::string& messageNo) {
   std::lock_guard lock(mutex_);
   downAfter_ = messageNo;
@@ -297,6 +302,7 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       plan.result = purseHost_->Load(request, content.termNo, content.date, content.time, cardLoadData);
     std::string head;
     const std::string rest = Answer(request, plan, content, head, purseLoad ? &cardLoadData : nullptr);
+    NoteCompletion(request, plan, rest);
     switch (plan.fault) {
       case Fault::Drop:
         return;
@@ -326,6 +332,27 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       downAfter_.clear();
     }
   }
+}
+
+void FrontEndSim::NoteCompletion(const ReceivedRequest& request, const ReplyPlan& plan, const std::string& rest) {
+  OrderCompletedHook hook;
+  std::string orderId;
+  {
+    std::lock_guard lock(mutex_);
+    if (request.messageNo == "1307" && request.Field("m_Action") == "8" && plan.result == "000000" &&
+        rest.size() >= 20) {
+      std::string unfinished = request.Field("R3");
+      unfinished.erase(unfinished.find_last_not_of(' ') + 1);
+      completing_[rest.substr(0, 20)] = unfinished;
+    } else if (request.messageNo == "1311" && request.Field("strResult") == "1" && plan.result == "000000") {
+      const auto it = completing_.find(request.Field("m_OrderID"));
+      if (it == completing_.end()) return;
+      orderId = it->second;
+      completing_.erase(it);
+      hook = orderCompleted_;
+    }
+  }
+  if (hook) hook(orderId);
 }
 
 std::string FrontEndSim::Answer(const ReceivedRequest& request, const ReplyPlan& plan, const ReplyContent& content,

@@ -119,6 +119,12 @@ class FrontEndSim {
   bool WaitForNoOpenConnection(std::chrono::milliseconds timeout) const;
 
   void SetReplyHook(ReplyHook hook);
+  // Told the id of an unfinished paid order once a load completing it
+  // (action "8": the id in R3 of its 1307) was granted and its result "1"
+  // (1311) came, as the application server's completion would be. Runs on
+  // the connection's thread.
+  using OrderCompletedHook = std::function<void(const std::string& orderId)>;
+  void SetOrderCompletedHook(OrderCompletedHook hook);
   // Once the next request `messageNo` is answered, the front-end is gone:
   // its connection closes and new ones are closed at once, unread, until
   // ComeBack.
@@ -140,6 +146,9 @@ class FrontEndSim {
   std::string Answer(const ReceivedRequest& request, const ReplyPlan& plan, const ReplyContent& content,
                      std::string& headOut, const std::string* cardLoadData = nullptr);
   ReplyPlan NextPlan(const std::string& messageNo);
+  // Follows the completion of unfinished orders (1307 with action "8", then
+  // its 1311) and tells the hook.
+  void NoteCompletion(const ReceivedRequest& request, const ReplyPlan& plan, const std::string& rest);
   bool WaitWhileStalled(int generation);
 
   std::unique_ptr<PurseHost> purseHost_;
@@ -159,6 +168,9 @@ class FrontEndSim {
   bool down_ = false;
   std::string downAfter_;
   ReplyHook hook_;
+  OrderCompletedHook orderCompleted_;
+  // Unfinished orders being completed, by the order id 1307 handed out.
+  std::map<std::string, std::string> completing_;
   long long orderCounter_ = 0;
   std::string lastOrderId_;
   ReplyContent content_;

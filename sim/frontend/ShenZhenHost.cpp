@@ -77,8 +77,9 @@ void ShenZhenHost::LoadRequest(const ReceivedRequest& request, ReplyContent& con
     content.loadRequestData = Script("READ2", {kRead05});
     content.scriptFlag = kNotDone;
   } else if (step == "READ2" && answers.size() == 1) {
+    // An overdrawn purse holds its balance as a negative number.
     char values[32];
-    std::snprintf(values, sizeof values, "0000%08u", balance_);
+    std::snprintf(values, sizeof values, "0000%08d", static_cast<std::int32_t>(balance_));
     content.loadRequestData = std::string(kCardNo) + values;
   } else if (step == "LOAD1" && answers.size() == 2 && answers[1].size() == 32) {
     const sim::Bytes init = sim::FromHex(answers[1]);

@@ -1,7 +1,7 @@
 #pragma once
 // The Shenzhen front-end's side of the command scripts, for FrontEndSim's
 // reply hook: the card query has the balance read, then the card's file (two
-// passes); the load initialises and credits the card (two passes), checking
+// passes), and reports the balance signed (an overdrawn purse below zero); the load initialises and credits the card (two passes), checking
 // MAC1 and the TAC with the card keys. Answers that carry the marker of a
 // failed card command are refused with "011006" (card data invalid). A card
 // the front-end wants locked is the content's affair (query flags and lock

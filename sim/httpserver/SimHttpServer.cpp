@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <strings.h>
+
+#include "sim/httpserver/SimChannel.h"
+#include "sim/httpserver/SimTlsIdentity.h"
 
 namespace sim {
 namespace {
@@ -38,15 +43,24 @@ const char* Reason(int status) {
   }
 }
 
-bool SendAll(int socket, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
+// A server context holding the identity's certificate and key.
+ssl_ctx_st* MakeTlsContext(const SimTlsIdentity& identity) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  BIO* cert = BIO_new_mem_buf(identity.certPem.data(), static_cast<int>(identity.certPem.size()));
+  BIO* key = BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size()));
+  X509* x509 = cert ? PEM_read_bio_X509(cert, nullptr, nullptr, nullptr) : nullptr;
+  EVP_PKEY* pkey = key ? PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr) : nullptr;
+  const bool ok = ctx != nullptr && x509 != nullptr && pkey != nullptr && SSL_CTX_use_certificate(ctx, x509) == 1 &&
+                  SSL_CTX_use_PrivateKey(ctx, pkey) == 1 && SSL_CTX_check_private_key(ctx) == 1;
+  X509_free(x509);
+  EVP_PKEY_free(pkey);
+  BIO_free(cert);
+  BIO_free(key);
+  if (!ok) {
+    SSL_CTX_free(ctx);
+    throw std::runtime_error("the TLS identity cannot be used");
   }
-  return true;
+  return ctx;
 }
 
 std::optional<SimHttpRequest> ParseHead(const std::string& head) {
@@ -82,8 +96,13 @@ std::optional<std::string> SimHttpRequest::Header(const std::string& name) const
 
 std::string SimHttpRequest::Path() const { return target.substr(0, target.find('?')); }
 
-SimHttpServer::SimHttpServer(Handler handler, std::uint16_t port) : handler_(std::move(handler)) {
-  if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2 failed");
+SimHttpServer::SimHttpServer(Handler handler, std::uint16_t port, const SimTlsIdentity* tls)
+    : handler_(std::move(handler)) {
+  if (tls != nullptr) tls_ = MakeTlsContext(*tls);
+  if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    SSL_CTX_free(tls_);
+    throw std::runtime_error("pipe2 failed");
+  }
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -98,6 +117,7 @@ SimHttpServer::SimHttpServer(Handler handler, std::uint16_t port) : handler_(std
     if (listener_ >= 0) ::close(listener_);
     ::close(stopPipe_[0]);
     ::close(stopPipe_[1]);
+    SSL_CTX_free(tls_);
     throw std::runtime_error("cannot listen on 127.0.0.1: " + reason);
   }
   port_ = ntohs(address.sin_port);
@@ -108,6 +128,7 @@ SimHttpServer::~SimHttpServer() {
   Stop();
   ::close(stopPipe_[0]);
   ::close(stopPipe_[1]);
+  SSL_CTX_free(tls_);
 }
 
 void SimHttpServer::Stop() {
@@ -165,15 +186,15 @@ void SimHttpServer::AcceptLoop() {
 }
 
 void SimHttpServer::Serve(int socket) {
+  SimChannel channel(socket, tls_, stopPipe_[0]);
+  if (!channel.Handshake()) return;
   std::string data;
   std::size_t headEnd = std::string::npos;
   char buffer[4096];
   auto readMore = [&]() {
-    if (!WaitReadable(socket)) return false;
-    const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
-    if (got <= 0) return false;
-    data.append(buffer, static_cast<std::size_t>(got));
-    return true;
+    const std::size_t got = channel.Read(buffer, sizeof buffer);
+    data.append(buffer, got);
+    return got > 0;
   };
   auto finish = [&](const SimHttpReply& reply) {
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) + "\r\n";
@@ -181,25 +202,20 @@ void SimHttpServer::Serve(int socket) {
             "\r\nConnection: close\r\n\r\n";
     using Delivery = SimHttpReply::Delivery;
     if (reply.delivery == Delivery::Raw) {
-      SendAll(socket, reply.body.data(), reply.body.size());
-    } else if (SendAll(socket, head.data(), head.size()) && !reply.headOnly) {
+      channel.Write(reply.body.data(), reply.body.size());
+    } else if (channel.Write(head.data(), head.size()) && !reply.headOnly) {
       const std::size_t bytes = reply.delivery == Delivery::Whole ? reply.body.size()
                                                                   : std::min(reply.sentBytes, reply.body.size());
-      if (SendAll(socket, reply.body.data(), bytes) && reply.delivery == Delivery::Stall) {
+      if (channel.Write(reply.body.data(), bytes) && reply.delivery == Delivery::Stall) {
         // Hold the connection until the client gives up or the server stops.
-        while (WaitReadable(socket) && ::recv(socket, buffer, sizeof buffer, 0) > 0) {
+        while (channel.Read(buffer, sizeof buffer) > 0) {
         }
       }
     }
-    ::shutdown(socket, SHUT_RDWR);
-    ::close(socket);
   };
 
   while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
-    if (data.size() > kMaxHeaderBytes || !readMore()) {
-      ::close(socket);
-      return;
-    }
+    if (data.size() > kMaxHeaderBytes || !readMore()) return;
   }
   auto request = ParseHead(data.substr(0, headEnd + 2));
   if (!request) return finish({400, "text/plain", "bad request"});
@@ -215,10 +231,7 @@ void SimHttpServer::Serve(int socket) {
   if (length > kMaxBodyBytes) return finish({400, "text/plain", "body too large"});
   data.erase(0, headEnd + 4);
   while (data.size() < length) {
-    if (!readMore()) {
-      ::close(socket);
-      return;
-    }
+    if (!readMore()) return;
   }
   request->body = data.substr(0, length);
   {

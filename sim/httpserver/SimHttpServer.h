@@ -2,7 +2,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the simulated peers: one thread
 // accepts, one thread per connection answers, one request per connection
 // ("Connection: close"). The handler decides the reply and how it is
-// delivered, so a peer can cut a reply short or stall on purpose.
+// delivered, so a peer can cut a reply short or stall on purpose. With a TLS
+// identity it speaks https instead.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,11 @@
 #include <utility>
 #include <vector>
 
+struct ssl_ctx_st;
+
 namespace sim {
+
+struct SimTlsIdentity;
 
 struct SimHttpRequest {
   std::string method;
@@ -52,10 +57,10 @@ class SimHttpServer {
  public:
   using Handler = std::function<SimHttpReply(const SimHttpRequest&)>;
 
-  // Listens on 127.0.0.1 at `port` (0: a free one). Throws std::runtime_error
-  // when it cannot. The handler runs on the connection threads, several at
-  // once.
-  explicit SimHttpServer(Handler handler, std::uint16_t port = 0);
+  // Listens on 127.0.0.1 at `port` (0: a free one), with TLS when `tls` is
+  // given (it is copied). Throws std::runtime_error when it cannot. The
+  // handler runs on the connection threads, several at once.
+  explicit SimHttpServer(Handler handler, std::uint16_t port = 0, const SimTlsIdentity* tls = nullptr);
   // Stops and joins every thread; connections still open are closed.
   ~SimHttpServer();
   SimHttpServer(const SimHttpServer&) = delete;
@@ -78,6 +83,7 @@ class SimHttpServer {
   bool WaitReadable(int socket) const;
 
   Handler handler_;
+  ssl_ctx_st* tls_ = nullptr;
   int listener_ = -1;
   int stopPipe_[2] = {-1, -1};
   std::uint16_t port_ = 0;

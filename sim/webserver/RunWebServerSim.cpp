@@ -1,13 +1,17 @@
 // Runs the simulated web site until SIGINT or SIGTERM.
-// Usage: RunWebServerSim [notice-page.html [file...]]
+// Usage: RunWebServerSim [--https ca.pem] [notice-page.html [file...]]
 // The notice page (GBK bytes) is served at "/notice/g/", each file under
-// "/" + its name. Prints "port <n>" once it listens on 127.0.0.1.
+// "/" + its name. Prints "port <n>" once it listens on 127.0.0.1. With
+// --https the site is served over https too, with a certificate of an
+// authority made for this run whose certificate goes to ca.pem; it then
+// prints "https port <n>" as well.
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 
 #include "platform/fs/AppFolder.h"
+#include "sim/httpserver/SimTlsIdentity.h"
 #include "sim/webserver/WebServerSim.h"
 
 int main(int argc, char** argv) {
@@ -18,16 +22,27 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts
   try {
     sim::WebServerSim site;
+    int first = 1;
+    if (argc > 2 && std::string(argv[1]) == "--https") {
+      const sim::SimTlsIdentity identity = sim::SimTlsIdentity::Make();
+      if (!identity.WriteCaFile(argv[2])) throw std::runtime_error(std::string("cannot write ") + argv[2]);
+      site.ServeHttps(identity);
+      first = 3;
+    }
     std::string bytes;
-    if (argc > 1) {
-      if (!platform::ReadWholeFile(argv[1], bytes)) throw std::runtime_error(std::string("cannot read ") + argv[1]);
+    if (argc > first) {
+      if (!platform::ReadWholeFile(argv[first], bytes)) {
+        throw std::runtime_error(std::string("cannot read ") + argv[first]);
+      }
       site.SetNoticePage(bytes);
     }
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
       if (!platform::ReadWholeFile(argv[i], bytes)) throw std::runtime_error(std::string("cannot read ") + argv[i]);
       site.AddFile("/" + std::filesystem::path(argv[i]).filename().string(), {bytes});
     }
     std::printf("port %u\n", static_cast<unsigned>(site.Port()));
+    const std::string https = site.HttpsAddress();
+    if (!https.empty()) std::printf("https port %s\n", https.substr(https.rfind(':') + 1).c_str());
     std::fflush(stdout);
     int received = 0;
     sigwait(&signals, &received);

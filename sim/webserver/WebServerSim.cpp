@@ -1,5 +1,7 @@
 #include "sim/webserver/WebServerSim.h"
 
+#include "sim/httpserver/SimTlsIdentity.h"
+
 namespace sim {
 namespace {
 
@@ -18,11 +20,27 @@ SimHttpReply RawResponse(const std::string& head, const std::string& body) {
 WebServerSim::WebServerSim()
     : server_(std::make_unique<SimHttpServer>([this](const SimHttpRequest& request) { return Handle(request); })) {}
 
-WebServerSim::~WebServerSim() { server_->Stop(); }
+WebServerSim::~WebServerSim() {
+  server_->Stop();
+  if (httpsServer_) httpsServer_->Stop();
+}
 
 std::uint16_t WebServerSim::Port() const { return server_->Port(); }
 
 std::string WebServerSim::Address() const { return "http://127.0.0.1:" + std::to_string(Port()); }
+
+void WebServerSim::ServeHttps(const SimTlsIdentity& identity) {
+  httpsServer_ = std::make_unique<SimHttpServer>([this](const SimHttpRequest& request) { return Handle(request); },
+                                                 0, &identity);
+}
+
+std::string WebServerSim::HttpsAddress() const {
+  return httpsServer_ ? "https://127.0.0.1:" + std::to_string(httpsServer_->Port()) : std::string();
+}
+
+std::vector<SimHttpRequest> WebServerSim::HttpsRequests() const {
+  return httpsServer_ ? httpsServer_->Requests() : std::vector<SimHttpRequest>();
+}
 
 void WebServerSim::SetNoticePage(std::string html) {
   std::lock_guard lock(mutex_);
@@ -32,6 +50,11 @@ void WebServerSim::SetNoticePage(std::string html) {
 void WebServerSim::AddFile(const std::string& path, WebFile file) {
   std::lock_guard lock(mutex_);
   files_[path] = Served{std::move(file)};
+}
+
+void WebServerSim::RemoveFile(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  files_.erase(path);
 }
 
 std::vector<SimHttpRequest> WebServerSim::Requests() const { return server_->Requests(); }
@@ -74,8 +97,15 @@ SimHttpReply WebServerSim::HandleFile(const SimHttpRequest& request, WebFile& fi
     reply.headOnly = true;
     return reply;
   }
+  if (file.redirectTo) {
+    SimHttpReply reply;
+    reply.delivery = SimHttpReply::Delivery::Raw;
+    reply.body = "HTTP/1.1 302 Found\r\nLocation: " + *file.redirectTo +
+                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return reply;
+  }
   if (!file.announceLength) return RawResponse("", file.body);
-  SimHttpReply reply{200, "application/octet-stream", file.body};
+  SimHttpReply reply{file.status, file.contentType, file.body};
   if (file.cutAfter) {
     reply.delivery = SimHttpReply::Delivery::Cut;
     reply.sentBytes = *file.cutAfter;

@@ -32,7 +32,7 @@ class CardServerExchangeTest : public testing::Test {
   // The card server of the settings is at `port`; replies wait at most 1 s.
   ambrix::CityManager& Manager(std::uint16_t port) {
     sim::AppendOperatorSettings(folder_ / "operator.xml",
-                                "<AmbrixCardServerPort>" + std::to_string(port) + "</AmbrixCardServerPort>"
+                                "<AmbrixServerPort>" + std::to_string(port) + "</AmbrixServerPort>"
                                 "<AmbrixResultFolder>" + (folder_ / "state").string() + "</AmbrixResultFolder>");
     ambrix::LoadControlSettings(platform::OperatorSettings::Load(folder_ / "operator.xml"));
     manager_ = std::make_unique<ambrix::CityManager>();

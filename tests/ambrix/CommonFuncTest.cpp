@@ -143,8 +143,8 @@ TEST(ControlSettingsTest, MalformedValuesStayEmpty) {
     FILE* out = std::fopen(file.c_str(), "w");
     ASSERT_NE(out, nullptr);
     std::fputs(
-        "<operator><AmbrixCardServerHost>cards.example</AmbrixCardServerHost>"
-        "<AmbrixCardServerPort>70000</AmbrixCardServerPort>"
+        "<operator><AmbrixServerHost>cards.example</AmbrixServerHost>"
+        "<AmbrixServerPort>70000</AmbrixServerPort>"
         "<AmbrixMerchantId>4111010010000060000X</AmbrixMerchantId>"
         "<AmbrixRequestConstant>short</AmbrixRequestConstant>"
         "<AmbrixReplyConstant>Vn4tZ8mc</AmbrixReplyConstant>"

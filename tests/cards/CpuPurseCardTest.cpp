@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "ControlCityCards.h"
 #include "CpuPurseCard.h"
 #include "PurseCrypto.h"
 #include "TerminalSim.h"
@@ -204,6 +205,24 @@ TEST_F(CpuPurseCardTest, TerminalCommandsCarryTheSerialAndTheAnswerToSelect) {
   EXPECT_EQ(Send("BC74000000"), "0D788070023104000000001234" "9000");
   EXPECT_EQ(Send("BC84000020").size(), 68u);
   EXPECT_EQ(Send("BCD00000080004FFFFFFFFFFFF"), "6D00");  // no M1 commands on a CPU card
+}
+
+TEST_F(CpuPurseCardTest, TerminalCommandFaultAnswersOnce) {
+  card->FailNextTerminalCommand("BC74", FromHex("6A81"));
+  EXPECT_EQ(Send("BC3600000100"), "0A005A112233209000");
+  EXPECT_EQ(Send("BC74000000"), "6A81");
+  EXPECT_EQ(Send("BC74000000"), "0D788070023104000000001234" "9000");
+}
+
+TEST(ShenZhenCardTest, PassThroughAnswersEndWithTheCardKindsOwnWord) {
+  sim::TerminalSim terminal;
+  terminal.InsertCard(sim::MakeControlShenZhenCard(Keys(), 1000));
+  const auto send = [&](const std::string& hex) {
+    return ToHex(terminal.Process(FromHex(hex), sim::TerminalSim::Face::Pcsc));
+  };
+  EXPECT_EQ(send("BC3600000100"), "0A005180000012345678FF9000");
+  EXPECT_EQ(send("BCB600000700A40000023F01"), "0A009000BC00");
+  EXPECT_EQ(send("BCB6000005805C000204"), "0A00000003E89000BC00");
 }
 
 TEST_F(CpuPurseCardTest, FailNextAnswersOnceWithoutEffect) {

@@ -39,6 +39,8 @@ TEST_F(MifareClassicCardTest, SearchGivesTheSerialAndTheTypeBeforeTheStatus) {
   EXPECT_EQ(answer.substr(answer.size() - 6, 2), "08");
   EXPECT_NE(Send("BC74000000").substr(0, 4), "9000");
   EXPECT_EQ(Send("BC84000020").size(), 68u);
+  EXPECT_EQ(Send("BC840000F8").size(), 2u * 248 + 4);  // any byte count
+  EXPECT_EQ(Send("BC84000008").substr(16), "9000");
 }
 
 TEST_F(MifareClassicCardTest, BlockReadsCheckEveryKey) {

@@ -177,7 +177,7 @@ TEST_F(CardMessagesTest, RetryCityWaitsFiveSecondsForAReplyOthersTheTimeOut) {
   ReadyCard("重庆", true);
   auto load = std::async(std::launch::async, [] { g_CurrentCity->DoLoad(); });
   ASSERT_TRUE(sim_.WaitForRequests(1, 10s));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(time.WaitUntilPolled());
   time.Advance(5100ms);
   ASSERT_TRUE(sim_.WaitForRequests(2, 10s));
   ASSERT_EQ(load.wait_for(10s), std::future_status::ready);
@@ -190,9 +190,11 @@ TEST_F(CardMessagesTest, RetryCityWaitsFiveSecondsForAReplyOthersTheTimeOut) {
   ReadyCard("厦门", true);
   auto single = std::async(std::launch::async, [] { return Thrown([] { g_CurrentCity->DoLoad(); }); });
   ASSERT_TRUE(sim_.WaitForRequests(1, 10s));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(time.WaitUntilPolled());
   time.Advance(5100ms);
-  EXPECT_EQ(single.wait_for(200ms), std::future_status::timeout);
+  // It saw the clock at 5.1 s and waits on.
+  ASSERT_TRUE(time.WaitUntilPolled());
+  EXPECT_EQ(single.wait_for(0s), std::future_status::timeout);
   time.Advance(15000ms);
   ASSERT_EQ(single.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(single.get(), "接收消息超时");

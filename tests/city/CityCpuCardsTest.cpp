@@ -14,6 +14,7 @@ enum class Pin { None, Two, Three, FromQuery };
 enum class Purchase { Nothing, Replace, Append };
 
 struct CpuCity {
+  const char* id;           // the row's name in test names
   const char* name;
   std::size_t checkAt;      // reply offset of the city text
   const char* cityText;
@@ -26,16 +27,16 @@ struct CpuCity {
   Purchase purchase;
 };
 
-void PrintTo(const CpuCity& c, std::ostream* out) { *out << (c.cityText ? c.cityText : "none") << '-' << c.numberAt; }
+void PrintTo(const CpuCity& c, std::ostream* out) { *out << c.id; }
 
 const CpuCity kCities[] = {
-    {"南昌", 8, "3300", 20, true, "BCB600000500B085001E", "BCB600000500B0950022", true, Pin::Two, Purchase::Replace},
-    {"厦门", 0, nullptr, 44, false, "BCB600000500B0850000", "BCB600000500B0950000", true, Pin::None, Purchase::Nothing},
-    {"宁波", 8, "3150", 20, false, "BCB600000500B0850000", "BCB600000500B0950000", true, Pin::Three, Purchase::Replace},
-    {"青岛", 8, "2660", 20, true, "BCB600000500B085001E", "BCB600000500B095001E", true, Pin::Two, Purchase::Nothing},
-    {"绍兴", 8, "3120", 20, false, "BCB600000500B0850000", "BCB600000500B0950000", false, Pin::Three, Purchase::Append},
-    {"台州", 8, "3180", 20, false, "BCB600000500B0850000", "BCB600000500B0950000", true, Pin::Three, Purchase::Replace},
-    {"重庆", 24, "4000", 28, false, "BCB600000500B0850000", "BCB600000500B0950000", true, Pin::FromQuery, Purchase::Nothing},
+    {"Nanchang", "南昌", 8, "3300", 20, true, "BCB600000500B085001E", "BCB600000500B0950022", true, Pin::Two, Purchase::Replace},
+    {"Xiamen", "厦门", 0, nullptr, 44, false, "BCB600000500B0850000", "BCB600000500B0950000", true, Pin::None, Purchase::Nothing},
+    {"Ningbo", "宁波", 8, "3150", 20, false, "BCB600000500B0850000", "BCB600000500B0950000", true, Pin::Three, Purchase::Replace},
+    {"Qingdao", "青岛", 8, "2660", 20, true, "BCB600000500B085001E", "BCB600000500B095001E", true, Pin::Two, Purchase::Nothing},
+    {"Shaoxing", "绍兴", 8, "3120", 20, false, "BCB600000500B0850000", "BCB600000500B0950000", false, Pin::Three, Purchase::Append},
+    {"Taizhou", "台州", 8, "3180", 20, false, "BCB600000500B0850000", "BCB600000500B0950000", true, Pin::Three, Purchase::Replace},
+    {"Chongqing", "重庆", 24, "4000", 28, false, "BCB600000500B0850000", "BCB600000500B0950000", true, Pin::FromQuery, Purchase::Nothing},
 };
 
 const char* const kNumber = "26601001";       // Qingdao's type list takes "1001"
@@ -150,18 +151,31 @@ TEST_P(CityCpuCardsTest, PurchaseUsesTheCardDataForm) {
   EXPECT_EQ(city.m_CardData, expected) << c.name;
 }
 
-TEST_P(CityCpuCardsTest, RefusesACardOfAnotherCity) {
+std::vector<CpuCity> CitiesWhere(bool (*keep)(const CpuCity&)) {
+  std::vector<CpuCity> rows;
+  for (const CpuCity& c : kCities)
+    if (keep(c)) rows.push_back(c);
+  return rows;
+}
+
+std::string RowName(const testing::TestParamInfo<CpuCity>& info) { return info.param.id; }
+
+// The cities that check the city text of the card (Xiamen does not).
+class CityCheckTest : public CityCpuCardsTest {};
+
+TEST_P(CityCheckTest, RefusesACardOfAnotherCity) {
   const CpuCity& c = GetParam();
-  if (!c.cityText) GTEST_SKIP() << "no city check";
   card->SetBinary(0x05, FromHex(File05(c, "3100")));
   CommCity& city = City(c.name);
   city.FindCard();
   ExpectError([&] { city.ReadCPUCardNo(); }, 840003, c.name);
 }
 
-TEST_P(CityCpuCardsTest, MissingPinFailsBeforeAnyVerify) {
+// The cities that verify a PIN before a load (Xiamen does not).
+class CityPinTest : public CityCpuCardsTest {};
+
+TEST_P(CityPinTest, MissingPinFailsBeforeAnyVerify) {
   const CpuCity& c = GetParam();
-  if (c.pin == Pin::None) GTEST_SKIP() << "no PIN";
   CommCity& city = City(c.name);
   city.FindCard();
   city.m_bLoad = 1;
@@ -174,9 +188,8 @@ TEST_P(CityCpuCardsTest, MissingPinFailsBeforeAnyVerify) {
   EXPECT_EQ(card->Balance(), 1000u);
 }
 
-TEST_P(CityCpuCardsTest, WrongPinStopsTheLoadWithCode8) {
+TEST_P(CityPinTest, WrongPinStopsTheLoadWithCode8) {
   const CpuCity& c = GetParam();
-  if (c.pin == Pin::None) GTEST_SKIP() << "no PIN";
   card->SetPin(0, FromHex(c.pin == Pin::Three ? "111111" : c.pin == Pin::Two ? "1111" : "111111111111"));
   CommCity& city = City(c.name);
   city.FindCard();
@@ -187,8 +200,12 @@ TEST_P(CityCpuCardsTest, WrongPinStopsTheLoadWithCode8) {
   EXPECT_FALSE(HasPrefix(Sent(), "BCB600001080500002")) << "no initialise after a refused PIN";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cities, CityCpuCardsTest, testing::ValuesIn(kCities),
-                         [](const testing::TestParamInfo<CpuCity>& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cities, CityCpuCardsTest, testing::ValuesIn(kCities), RowName);
+INSTANTIATE_TEST_SUITE_P(Cities, CityCheckTest,
+                         testing::ValuesIn(CitiesWhere([](const CpuCity& c) { return c.cityText != nullptr; })),
+                         RowName);
+INSTANTIATE_TEST_SUITE_P(Cities, CityPinTest,
+                         testing::ValuesIn(CitiesWhere([](const CpuCity& c) { return c.pin != Pin::None; })), RowName);
 
 class CityCpuRulesTest : public CityCardsFixture {};
 

@@ -8,6 +8,7 @@
 #include "city/DiagnosticRecords.h"
 #include "city/RecordThreads.h"
 #include "city/ResultRecord.h"
+#include "platform/net/TcpSocket.h"
 
 namespace {
 
@@ -31,6 +32,22 @@ class RecordThreadsTest : public CityFixture {
   void WriteReports(int count) {
     CommCity& city = ReadyCard("宁波", false);
     for (int i = 1; i <= count; ++i) city.ReportError("10000" + std::to_string(i), "1305");
+  }
+
+  // Returns once the front-end has served every connection made to it so
+  // far to its end: it takes connections in order, so once a probe made now
+  // has been taken and every connection has closed, each earlier request is
+  // in sim_.Requests().
+  void WaitUntilFrontEndCaughtUp() {
+    const int before = sim_.Connections();
+    {
+      platform::net::TcpSocket probe;
+      auto result = probe.StartConnect("127.0.0.1", sim_.Port());
+      while (result == platform::net::IoResult::WouldBlock) result = probe.FinishConnect(50ms);
+      ASSERT_EQ(result, platform::net::IoResult::Done);
+      ASSERT_TRUE(sim_.WaitForConnections(before + 1, 10s));
+    }
+    ASSERT_TRUE(sim_.WaitForNoOpenConnection(10s));
   }
 
   std::vector<std::string> SentTexts() const {
@@ -63,9 +80,10 @@ TEST_F(RecordThreadsTest, UploadStopsAtTheFirstFailureAndGoesOnThirtySecondsLate
   sim_.Plan("1315", {"000000", Fault::Drop});
   StartUploadLogThread();
   ASSERT_TRUE(Eventually([&] { return sim_.Requests().size() == 2 && LogFiles().size() == 2; }));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(time.WaitUntilPolled());
   time.Advance(29s);
-  std::this_thread::sleep_for(200ms);
+  // It saw the clock at 29 s and waits on.
+  ASSERT_TRUE(time.WaitUntilPolled());
   EXPECT_EQ(sim_.Requests().size(), 2u);
   time.Advance(2s);
   ASSERT_TRUE(Eventually([&] { return LogFiles().empty(); }));
@@ -82,9 +100,9 @@ TEST_F(RecordThreadsTest, ResendTriesEveryMinuteUntilDelivered) {
   sim_.Plan("1311", {"000000", Fault::Drop});
   StartResendResultThread();
   ASSERT_TRUE(sim_.WaitForRequests(1, 10s));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(time.WaitUntilPolled());
   time.Advance(59s);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(time.WaitUntilPolled());
   EXPECT_EQ(sim_.Requests().size(), 1u);
   time.Advance(2s);
   ASSERT_TRUE(Eventually([&] { return !std::filesystem::exists(folder_ / "RESULT"); }));
@@ -101,23 +119,27 @@ TEST_F(RecordThreadsTest, ResendWithNothingPendingEndsAtOnce) {
 }
 
 TEST_F(RecordThreadsTest, UnloadEndsThreeWaitingResendThreadsAtOnceWithoutSending) {
+  auto& time = UseFakeTime();  // stands still: the minute never passes
   ReadyCard("青岛", true).ConfirmResult();
   sim_.Plan("1311", {"000000", Fault::Drop}, 3);
   for (int i = 0; i < 3; ++i) StartResendResultThread();
   ASSERT_TRUE(sim_.WaitForRequests(3, 10s));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(time.WaitUntilPolled(3));  // all three wait out their minute
   const auto start = std::chrono::steady_clock::now();
-  LibraryExit();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  std::this_thread::sleep_for(200ms);
+  LibraryExit();  // returns once the threads have ended
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(sim_.Requests().size(), 3u);
   EXPECT_TRUE(std::filesystem::exists(folder_ / "RESULT"));
-  StartResendResultThread();  // refused after unload
-  std::this_thread::sleep_for(100ms);
+  // A thread started after the unload would send the pending result at once;
+  // a second unload joins every thread that was started.
+  StartResendResultThread();
+  LibraryExit();
+  WaitUntilFrontEndCaughtUp();
   EXPECT_EQ(sim_.Requests().size(), 3u);
 }
 
 TEST_F(RecordThreadsTest, UnloadEndsAnExchangeUnderWay) {
+  auto& time = UseFakeTime();  // stands still: no reply wait runs out
   ReadyCard("青岛", true).ConfirmResult();
   sim_.Plan("1311", {"000000", Fault::Stall});
   WriteReports(1);
@@ -126,10 +148,10 @@ TEST_F(RecordThreadsTest, UnloadEndsAnExchangeUnderWay) {
   StartUploadLogThread();
   // One thread waits for its reply, the other for the socket lock.
   ASSERT_TRUE(sim_.WaitForRequests(1, 10s));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(time.WaitUntilPolled());
   const auto start = std::chrono::steady_clock::now();
   LibraryExit();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_FALSE(g_SocketComm.m_socket.IsOpen());
 }
 

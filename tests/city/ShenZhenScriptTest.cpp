@@ -31,7 +31,9 @@ TEST(ShenZhenSplitScript, AcceptsOnlyWellFormedPassThroughCommands) {
   for (const auto& c : cases) {
     std::vector<std::string> commands{"stale"};
     EXPECT_EQ(CityShenZhen::SplitScript(c.script, commands), c.ok) << c.script;
-    if (c.ok) EXPECT_EQ(commands, c.commands) << c.script;
+    if (c.ok) {
+      EXPECT_EQ(commands, c.commands) << c.script;
+    }
   }
 }
 

@@ -31,7 +31,11 @@ class SocketCommTest : public CityFixture {
     return std::async(std::launch::async, [this, message, quick] { return Exchange(message, quick); });
   }
 
-  static bool Pending(std::future<int>& code) { return code.wait_for(100ms) == std::future_status::timeout; }
+  // Still waiting after it has seen the clock move: it went on reading the
+  // clock, and has not ended.
+  static bool StillWaiting(const testing_support::FakeTime& time, std::future<int>& code) {
+    return time.WaitUntilPolled() && code.wait_for(0s) == std::future_status::timeout;
+  }
 
   std::string head_;
   std::string rest_;
@@ -89,9 +93,9 @@ TEST_F(SocketCommTest, QuickReplyWaitEndsAfterFiveSecondsOnTheClock) {
   sim_.Plan("1301", {"000000", Fault::Stall});
   auto code = ExchangeLater(CardQuery(), true);
   ASSERT_TRUE(sim_.WaitForRequests(1, 10s));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(time.WaitUntilPolled());
   time.Advance(4900ms);
-  EXPECT_TRUE(Pending(code));
+  EXPECT_TRUE(StillWaiting(time, code));
   time.Advance(200ms);
   ASSERT_EQ(code.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(code.get(), kReplyTimedOut);
@@ -103,9 +107,9 @@ TEST_F(SocketCommTest, NormalReplyWaitFollowsTheTimeOutSetting) {
   sim_.Plan("1301", {"000000", Fault::StallAfterHead});
   auto code = ExchangeLater(CardQuery(), false);
   ASSERT_TRUE(sim_.WaitForRequests(1, 10s));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(time.WaitUntilPolled());
   time.Advance(11900ms);
-  EXPECT_TRUE(Pending(code));
+  EXPECT_TRUE(StillWaiting(time, code));
   time.Advance(200ms);
   ASSERT_EQ(code.wait_for(10s), std::future_status::ready);
   // The head came; no byte of the rest did.
@@ -118,7 +122,7 @@ TEST_F(SocketCommTest, ReplyThatStopsHalfWayIsTooShortWhenTheTimeRunsOut) {
   sim_.Plan("1301", {"000000", Fault::CutAndStall});
   auto code = ExchangeLater(CardQuery(), true);
   ASSERT_TRUE(sim_.WaitForRequests(1, 10s));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(time.WaitUntilPolled());
   time.Advance(5100ms);
   ASSERT_EQ(code.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(code.get(), kReplyTooShort);

@@ -182,7 +182,9 @@ TEST_P(M1CityRecharge, CardIsQueriedAndLoadedThroughThePage) {
                                        : Numbers{"1301", "1307", "1309", "1311"}));
   for (const auto& request : frontEnd_->Requests()) {
     for (const auto& problem : request.problems) ADD_FAILURE() << request.messageNo << ": " << problem;
-    if (request.messageNo == "1311") EXPECT_EQ(request.Field("strResult"), "1");
+    if (request.messageNo == "1311") {
+      EXPECT_EQ(request.Field("strResult"), "1");
+    }
   }
   EXPECT_TRUE(Released());
   EXPECT_EQ(BoxTexts(), std::vector<QString>{});

@@ -61,6 +61,7 @@ void RechargeWorld::SetUp() {
 
   page_ = std::make_unique<CDlgRecharge>();
   page_->Create(CDlgRecharge::IDD, nullptr);
+  page_->move(150, 90);  // away from the screen's corner, where a dialog without an owner would open
   page_->show();
 }
 
@@ -115,6 +116,9 @@ void RechargeWorld::ConfirmPayment(Driver& driver) {
         }
         auto* pause = wait ? wait->findChild<QTimer*>(QStringLiteral("paymentPause")) : nullptr;
         if (!pause || !pause->isActive()) return false;
+        // The confirmation opens over the page that started the recharge.
+        EXPECT_NE(dynamic_cast<CDlgRecharge*>(wait->parentWidget()), nullptr);
+        EXPECT_EQ(wait->geometry().topLeft(), QPoint(150, 90));
         pause->start(0);
         return true;
       })

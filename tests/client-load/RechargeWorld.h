@@ -21,7 +21,7 @@
 #include "VpcdCard.h"
 #include "pages/CDlgRecharge.h"
 #include "pages/CDlgReload.h"
-#include "platform/print/fake/FakePrintBackend.h"
+#include "support/FakePrintBackend.h"
 #include "sim/bank/BankCustomer.h"
 #include "sim/bank/BankSim.h"
 #include "support/FakeServiceControl.h"
@@ -87,7 +87,7 @@ class RechargeWorld : public ClientAppTest {
   std::unique_ptr<sim::VpcdCard> vpcd_;
   std::shared_ptr<sim::CpuPurseCard> purse_;
   testing_support::FakeServiceControl service_;
-  platform::FakePrintBackend printer_;
+  testing_support::FakePrintBackend printer_;
   std::unique_ptr<CDlgRecharge> page_;
   bool payAtBank_ = true;
   sim::WebPage bankAnswer_;

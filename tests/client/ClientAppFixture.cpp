@@ -8,6 +8,7 @@
 #include "controls/ShellOpen.h"
 #include "platform/fs/AppFolder.h"
 #include "platform/lock/InstanceLock.h"
+#include "platform/service/ServiceControl.h"
 #include "protocol/AppServerTransport.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/WebSite.h"
@@ -16,6 +17,8 @@ namespace client_test {
 
 ClientAppTest::ClientAppTest() {
   platform::OverrideInstanceLockFolder(folder_.Path());
+  serviceControl_.startAccepted = false;
+  platform::service::InstallServiceControl(&serviceControl_);
   g_hPayConfirmed.Clear();
   g_hBankOpened.Clear();
   app_ = std::make_unique<CTarvoClientApp>();
@@ -37,6 +40,7 @@ ClientAppTest::~ClientAppTest() {
   app_.reset();
   SetMessageBoxHandler({});
   SetShellOpenHandler({});
+  platform::service::InstallServiceControl(nullptr);
   platform::OverrideInstanceLockFolder({});
 }
 
@@ -121,8 +125,9 @@ void Driver::Tick() {
 
 void SaveClientShot(QWidget& window, const std::string& name) {
   const QDir dir(QStringLiteral(TARVO_CLIENT_SCREENSHOT_DIR));
-  dir.mkpath(QStringLiteral("."));
-  window.grab().save(dir.filePath(QString::fromStdString(name) + QStringLiteral(".png")));
+  ASSERT_TRUE(dir.mkpath(QStringLiteral("."))) << TARVO_CLIENT_SCREENSHOT_DIR;
+  const QString file = dir.filePath(QString::fromStdString(name) + QStringLiteral(".png"));
+  EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
 }
 
 }  // namespace client_test

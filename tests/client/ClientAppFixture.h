@@ -19,6 +19,7 @@
 #include "platform/settings/OperatorSettings.h"
 #include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AppServerSim.h"
+#include "support/FakeServiceControl.h"
 #include "support/TestAppFolder.h"
 
 namespace client_test {
@@ -41,6 +42,9 @@ class ClientAppTest : public testing::Test {
   std::vector<QString> BoxTexts() const;
 
   testing_support::TestAppFolder folder_;
+  // The smart-card service the client sees: stopped, and a start is
+  // refused, so no test starts the machine's own.
+  testing_support::FakeServiceControl serviceControl_;
   std::unique_ptr<CTarvoClientApp> app_;
   std::vector<ShownBox> boxes_;
   std::vector<QString> opened_;

@@ -1,5 +1,7 @@
 #include "ClientTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
@@ -61,8 +63,10 @@ std::string TwoFrameGif(int first, int second) {
 
 void SaveShot(const QImage& image, const std::string& name) {
   const QDir dir(QStringLiteral(TARVO_SCREENSHOT_DIR));
-  dir.mkpath(QStringLiteral("."));
-  image.save(dir.filePath(QString::fromStdString(name) + QStringLiteral(".png")));
+  ASSERT_TRUE(dir.mkpath(QStringLiteral("."))) << TARVO_SCREENSHOT_DIR;
+  const QString file = dir.filePath(QString::fromStdString(name) + QStringLiteral(".png"));
+  ASSERT_FALSE(image.isNull()) << name;
+  EXPECT_TRUE(image.save(file)) << file.toStdString();
 }
 
 }  // namespace client_test

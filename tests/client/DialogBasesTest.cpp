@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "ClientAppFixture.h"
 #include "ClientTestSupport.h"
 #include "controls/CAdvEdit.h"
 #include "controls/CBaseDlg.h"
 #include "controls/CGdipButton.h"
 #include "controls/CSubDlg.h"
+#include "controls/ClientMessageBox.h"
 #include "controls/ControlIds.h"
 #include "controls/GbkString.h"
 #include "controls/SkinIds.h"
@@ -155,6 +159,44 @@ TEST(SubDlg, PopupPageRunsModallyUntilEnded) {
     popup.EndDialog(IDOK);
   });
   EXPECT_EQ(popup.DoModal(), IDOK);
+}
+
+// A real box, read and answered from inside its modal loop: the buttons
+// carry the Chinese labels and each returns its own answer.
+TEST(ClientMessageBox, ButtonsReadInChineseAndGiveTheirAnswer) {
+  struct Row {
+    int type;
+    QStringList labels;  // sorted
+    QMessageBox::StandardButton click;
+    int answer;
+  } rows[] = {
+      {MB_OK, {GbkToQString("确定")}, QMessageBox::Ok, IDOK},
+      {MB_OKCANCEL, {GbkToQString("取消"), GbkToQString("确定")}, QMessageBox::Cancel, IDCANCEL},
+      {MB_YESNO, {GbkToQString("否(&N)"), GbkToQString("是(&Y)")}, QMessageBox::No, IDNO},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.type);
+    QStringList labels;
+    Driver driver;
+    driver.Then([&] {
+      auto* box = ActiveModal<QMessageBox>();
+      if (box == nullptr) return false;
+      for (QAbstractButton* button : box->buttons()) labels << button->text();
+      labels.sort();
+      QAbstractButton* answer = box->button(row.click);
+      if (answer == nullptr) {
+        ADD_FAILURE() << "no such button";
+        box->reject();
+      } else {
+        QTest::mouseClick(answer, Qt::LeftButton);
+      }
+      return true;
+    });
+    driver.Start();
+    EXPECT_EQ(ClientMessageBox(nullptr, GbkToQString("读卡失败"), row.type), row.answer);
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_EQ(labels, row.labels);
+  }
 }
 
 }  // namespace

@@ -72,18 +72,28 @@ void Press(QWidget* w, bool down) {
 TEST(Gallery, ButtonsInEveryState) {
   Backdrop parent(QColor(244, 246, 249), QSize(900, 600));
   Sheet sheet;
+  // Each state drawn, and drawn differently from the plain one: a state
+  // that looks like another is not shown at all.
   auto states = [&](const QString& name, CGdipButton* b) {
     b->show();
-    sheet.Add(name + T("：正常"), Shown(b));
+    const QImage normal = Shown(b);
+    sheet.Add(name + T("：正常"), normal);
     Enter(b);
-    sheet.Add(name + T("：指向"), Shown(b));
+    const QImage pointed = Shown(b);
+    sheet.Add(name + T("：指向"), pointed);
     Press(b, true);
-    sheet.Add(name + T("：按下"), Shown(b));
+    const QImage pressed = Shown(b);
+    sheet.Add(name + T("：按下"), pressed);
     Press(b, false);
     Leave(b);
     b->setEnabled(false);
-    sheet.Add(name + T("：禁用"), Shown(b));
+    const QImage disabled = Shown(b);
+    sheet.Add(name + T("：禁用"), disabled);
     b->setEnabled(true);
+    EXPECT_TRUE(Shown(b) == normal) << name.toStdString() << ": back to normal";
+    EXPECT_TRUE(pointed != normal) << name.toStdString() << ": pointed";
+    EXPECT_TRUE(pressed != pointed) << name.toStdString() << ": pressed";
+    EXPECT_TRUE(disabled != normal) << name.toStdString() << ": disabled";
   };
   auto* start = new CGdipButton(&parent);
   SetupImageButton(*start, skin::IDP_CHECK_START, 10, 10, 12, false, QColor(40, 40, 40), QColor(40, 40, 40));
@@ -99,33 +109,39 @@ TEST(Gallery, ButtonsInEveryState) {
   SetupImageButton(*recharge, skin::IDP_ICON_CARD, 10, 100, 12, false, QColor(48, 82, 120), QColor(21, 21, 21));
   states(T("图标文字按钮"), recharge);
 
+  // As the recharge page has it: the caption is part of the picture.
   auto* query = new CGdipButton(&parent);
-  query->setText(T("   查询余额"));
-  SetupImageTextButton(*query, skin::IDP_BALANCE_QUERY, 10, 140, 12, false, QColor(40, 40, 40), QColor(40, 40, 40));
+  SetupImageButton(*query, skin::IDP_BALANCE_QUERY, 10, 140, 12, false, QColor(40, 40, 40), QColor(40, 40, 40));
   states(T("页面按钮"), query);
 
   auto* link = new CGdipButton(&parent);
   link->setText(T("关于我们"));
   SetupTextButton(*link, 10, 180, 12, false, QColor(0, 102, 204), QColor(159, 85, 170));
   link->show();
-  sheet.Add(T("文字链接：正常"), Shown(link));
+  const QImage linkNormal = Shown(link);
+  sheet.Add(T("文字链接：正常"), linkNormal);
   Enter(link);
-  sheet.Add(T("文字链接：指向"), Shown(link));
+  const QImage linkPointed = Shown(link);
+  sheet.Add(T("文字链接：指向"), linkPointed);
   Leave(link);
+  EXPECT_TRUE(linkPointed != linkNormal) << "the link takes its other colour when pointed at";
 
   auto* tab = new CGdipButton(&parent);
   SetupImageButton(*tab, skin::IDP_TAB_RECHARGE, 10, 220, 12, false, Qt::black, Qt::black);
   tab->LoadAltImage(skin::IDP_TAB_RECHARGE + 1);
   tab->show();
-  sheet.Add(T("标签：未选中"), Shown(tab));
-  Enter(tab);
-  sheet.Add(T("标签：未选中指向"), Shown(tab));
-  Leave(tab);
-  tab->SetSelected(true);
-  sheet.Add(T("标签：选中"), Shown(tab));
-  Enter(tab);
-  sheet.Add(T("标签：选中指向"), Shown(tab));
-  Leave(tab);
+  std::vector<QImage> tabStates;
+  for (bool selected : {false, true}) {
+    tab->SetSelected(selected);
+    tabStates.push_back(Shown(tab));
+    sheet.Add(selected ? T("标签：选中") : T("标签：未选中"), tabStates.back());
+    Enter(tab);
+    tabStates.push_back(Shown(tab));
+    sheet.Add(selected ? T("标签：选中指向") : T("标签：未选中指向"), tabStates.back());
+    Leave(tab);
+  }
+  EXPECT_TRUE(tabStates[0] != tabStates[2]) << "selected and not selected tabs differ";
+  EXPECT_TRUE(tabStates[0] != tabStates[1]) << "a tab not selected shows the pointer";
 
   QWidget band(&parent);
   band.setGeometry(400, 300, 120, 20);
@@ -148,13 +164,16 @@ TEST(Gallery, ButtonsInEveryState) {
   min->show();
   for (CGdipButton* b : {close, min}) {
     const QString name = b == close ? T("关闭") : T("最小化");
-    sheet.Add(name + T("：正常"), Shown(b));
+    const QImage normal = Shown(b);
+    sheet.Add(name + T("：正常"), normal);
     Enter(b);
-    sheet.Add(name + T("：指向"), Shown(b));
+    const QImage pointed = Shown(b);
+    sheet.Add(name + T("：指向"), pointed);
     Press(b, true);
     sheet.Add(name + T("：按下"), Shown(b));
     Press(b, false);
     Leave(b);
+    EXPECT_TRUE(pointed != normal) << name.toStdString() << ": its hover picture";
   }
   SaveShot(sheet.Render(), "buttons");
 }

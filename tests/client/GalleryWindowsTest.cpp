@@ -125,29 +125,42 @@ class ReloadLike : public CSubDlg {
   CGdipButton back;
 };
 
+// Saves `image` and reads the file back: the screenshot is really there.
+void SaveAndReadBack(const QImage& image, const char* name) {
+  SaveShot(image, name);
+  const QImage saved(QDir(QStringLiteral(TARVO_SCREENSHOT_DIR)).filePath(QLatin1String(name) + QStringLiteral(".png")));
+  EXPECT_TRUE(saved.convertToFormat(QImage::Format_RGB32) == image.convertToFormat(QImage::Format_RGB32)) << name;
+}
+
 TEST(GalleryWindows, DialogBasesDressedAsTheClientsWindows) {
   {
     LoginLike login;
     login.show();
-    SaveShot(login.grab().toImage(), "base_login");
+    const QImage plain = login.grab().toImage();
+    SaveAndReadBack(plain, "base_login");
     Enter(GetDlgItem(&login, IDCANCEL));
     Enter(&login.name);
-    SaveShot(login.grab().toImage(), "base_login_pointed");
+    const QImage pointed = login.grab().toImage();
+    EXPECT_TRUE(pointed != plain) << "the close button and the edit show the pointer";
+    SaveAndReadBack(pointed, "base_login_pointed");
   }
   {
     MainLike main;
     main.show();
-    SaveShot(main.grab().toImage(), "base_main_with_page");
+    const QImage shot = main.grab().toImage();
+    SaveAndReadBack(shot, "base_main_with_page");
+    // The selected tab shows its other picture.
+    main.tab[0].SetSelected(false);
+    EXPECT_TRUE(main.grab().toImage() != shot) << "the selected tab looks selected";
   }
+  QImage popups[2];
   for (bool success : {true, false}) {
     ReloadLike reload(success);
     reload.show();
-    SaveShot(reload.grab().toImage(), success ? "page_popup_success" : "page_popup_failure");
+    popups[success] = reload.grab().toImage();
+    SaveAndReadBack(popups[success], success ? "page_popup_success" : "page_popup_failure");
   }
-  const QDir dir(QStringLiteral(TARVO_SCREENSHOT_DIR));
-  for (const char* name : {"base_login", "base_main_with_page", "page_popup_success"}) {
-    EXPECT_GT(QImage(dir.filePath(QLatin1String(name) + QStringLiteral(".png"))).width(), 300) << name;
-  }
+  EXPECT_TRUE(popups[0] != popups[1]) << "success and failure look different";
 }
 
 }  // namespace

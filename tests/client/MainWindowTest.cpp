@@ -6,8 +6,8 @@
 
 #include "CDlgSyscfg.h"
 #include "CTarvoClientDlg.h"
-#include "ClientAppFixture.h"
 #include "ClientMessages.h"
+#include "ListPageFixture.h"
 #include "OperatorSite.h"
 #include "controls/ControlIds.h"
 #include "controls/GbkString.h"
@@ -23,7 +23,9 @@ namespace {
 
 using D = CTarvoClientDlg;
 
-class MainWindowTest : public ClientAppTest {
+// The supplementary recharge and points pages query the simulated
+// application server (empty lists) whenever they are shown.
+class MainWindowTest : public ListPageTest {
  protected:
   MainWindowTest() {
     app_->m_nAutoSys = 0;
@@ -112,7 +114,7 @@ TEST_F(MainWindowTest, EachButtonShowsItsPaneAndSelectsItsTab) {
       {D::IDC_PROFILE, kProfile, 0, 0, false},
       {D::IDC_TAB_BUCZ, kBuCZ, D::IDC_TAB_BUCZ, 0, false},
       {D::IDC_SUBTAB_RECHARGE, kRecharge, D::IDC_TAB_RECHARGE, D::IDC_SUBTAB_RECHARGE, true},
-      {D::IDC_PASSWORD, kPassword, 0, 0, false},
+      {D::IDC_PASSWORD, Page::kPassword, 0, 0, false},
       {D::IDC_TAB_PROMOTION, kPromotion, D::IDC_TAB_PROMOTION, 0, false},
       {D::IDC_BIND, kBind, 0, 0, false},
   };
@@ -141,8 +143,8 @@ TEST_F(MainWindowTest, PointsAndSupplementaryTabsQueryEachTimeTheyAreChosen) {
     QTest::mouseClick(Button(D::IDC_TAB_BUCZ), Qt::LeftButton);
   }
   QTest::mouseClick(Button(D::IDC_TAB_RECORDS), Qt::LeftButton);
-  EXPECT_EQ(main_->PointsPage().QueryCount(), 2);
-  EXPECT_EQ(main_->BuCZPage().QueryCount(), 2);
+  EXPECT_EQ(Forms("JFSE").size(), 2u);
+  EXPECT_EQ(Forms("BCZOS").size(), 2u);
 }
 
 TEST_F(MainWindowTest, PostedMessagesReturnToRechargeAndShowTheNewCity) {
@@ -164,6 +166,16 @@ TEST_F(MainWindowTest, PostedMessagesReturnToRechargeAndShowTheNewCity) {
     ASSERT_NE(city, nullptr);
     EXPECT_TRUE(WaitUntilEq([&] { return city->text(); }, GbkToQString("深圳"), "message 1126 shows the new city"));
   }
+}
+
+TEST_F(MainWindowTest, AccountPageRechargeButtonReturnsToTheRechargePane) {
+  Open();
+  Button(D::IDC_SUBTAB_ACCOUNT)->click();
+  ASSERT_EQ(VisiblePage(), kAccount);
+  QTest::mouseClick(dynamic_cast<CGdipButton*>(GetDlgItem(&main_->AccountPage(), CDlgMyTarvo::IDC_RECHARGE)),
+                    Qt::LeftButton);
+  ASSERT_TRUE(WaitUntilEq([&] { return VisiblePage(); }, kRecharge, "message 1128 shows the recharge page"));
+  EXPECT_EQ(SelectedTabId(), D::IDC_TAB_RECHARGE);
 }
 
 TEST_F(MainWindowTest, NoticeLineCyclesThroughTheTitlesInKeyOrder) {
@@ -318,7 +330,9 @@ TEST_F(MainWindowTest, AutomaticSystemCheckOpensByItselfWhenOn) {
   EXPECT_EQ(Timer(D::IDT_AUTO_CHECK)->interval(), 20);
   ASSERT_TRUE(WaitUntil([&] { return driver.Finished(); }, "the automatic check opens and is closed"));
   EXPECT_TRUE(automatic);
-  QTest::qWait(50);
+  // The check opens once: its timer is off and nothing already posted opens it again.
+  EXPECT_FALSE(Timer(D::IDT_AUTO_CHECK)->isActive());
+  ASSERT_TRUE(testing_support::WaitForPostedEvents(main_.get()));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the check opens once";
 }
 

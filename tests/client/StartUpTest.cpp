@@ -21,6 +21,7 @@
 #include "sim/httpserver/SimHttpServer.h"
 #include "support/FakeServiceControl.h"
 #include "support/FakeTime.h"
+#include "support/VersionedElf.h"
 
 using namespace client_test;
 
@@ -130,7 +131,7 @@ class LauncherRepairTest : public StartUpTest {
     return n;
   }
 
-  std::string served_ = std::string(4096, 'L');
+  std::string served_ = testing_support::MakeVersionedElf({1, 0, 0, 1}, 4096, 'L');
   int status_ = 200;
   sim::SimHttpServer site_;
 };
@@ -147,6 +148,13 @@ TEST_F(LauncherRepairTest, MissingLauncherIsDownloadedAndCanBeRun) {
   for (const auto& request : site_.Requests()) EXPECT_EQ(request.Path(), "/driver/client/Start");
 }
 
+TEST_F(StartUpTest, LauncherBuiltWithTheClientIsNotRepaired) {
+  std::filesystem::copy_file(START_PROGRAM, folder_ / "Start");
+  EXPECT_FALSE(app_->IsLauncherDamaged());
+  std::ofstream(folder_ / "Start", std::ios::app) << 'x';
+  EXPECT_TRUE(app_->IsLauncherDamaged());
+}
+
 TEST_F(LauncherRepairTest, LauncherOfTheExpectedSizeIsLeftAlone) {
   Write(folder_ / "Start", std::string(4096, 'K'));
   app_->RepairLauncher();
@@ -161,9 +169,11 @@ TEST_F(LauncherRepairTest, BrokenDownloadNeverReplacesTheLauncher) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {"one byte short", 200, std::string(4095, 'L')},
-      {"one byte long", 200, std::string(4097, 'L')},
-      {"error page", 404, std::string(4096, 'E')},
+      {"one byte short", 200, testing_support::MakeVersionedElf({1, 0, 0, 1}, 4095, 'L')},
+      {"one byte long", 200, testing_support::MakeVersionedElf({1, 0, 0, 1}, 4097, 'L')},
+      {"error page", 404, testing_support::MakeVersionedElf({1, 0, 0, 1}, 4096, 'E')},
+      // The right size is not enough: it must be a program with a version.
+      {"right size, no program", 200, std::string(4096, 'L')},
   };
   for (const Case& c : cases) {
     Write(folder_ / "Start", "old");
@@ -258,7 +268,9 @@ TEST_F(LoginLoopTest, LoginOpensTheMainWindowAndLogoutShowsAFreshLoginDialog) {
         EXPECT_EQ(app_->m_pMainWnd, main);
         auto* greeting = main->findChild<QLabel*>(QStringLiteral("greeting"));
         EXPECT_NE(greeting, nullptr);
-        if (greeting != nullptr) EXPECT_EQ(greeting->text(), GbkToQString("您好：张三"));
+        if (greeting != nullptr) {
+          EXPECT_EQ(greeting->text(), GbkToQString("您好：张三"));
+        }
         // The settings were read, written back and the city applied.
         EXPECT_EQ(app_->m_nAutoSys, 1);
         EXPECT_EQ(app_->m_strCityName, "重庆");

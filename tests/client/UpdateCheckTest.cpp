@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QtTest/QTest>
 #include <filesystem>
 
 #include "CAutoUpdater.h"
 #include "CTarvoClientDlg.h"
+#include "UpdateCheckRunner.h"
 #include "ClientAppFixture.h"
 #include "controls/GbkString.h"
 #include "platform/fs/AppFolder.h"
+#include "platform/net/Connectivity.h"
+#include "platform/sync/Event.h"
 #include "sim/httpserver/SimHttpServer.h"
 #include "support/QtWait.h"
 
@@ -31,14 +33,19 @@ class UpdateCheckTest : public ClientAppTest {
  protected:
   UpdateCheckTest() {
     server_ = std::make_unique<sim::SimHttpServer>([this](const sim::SimHttpRequest& request) {
+      release_.Wait();
       std::lock_guard lock(mutex_);
       if (request.Path() != "/driver/client/updatei.xml") return sim::SimHttpReply{404, "text/html", "<html/>"};
       return reply_;
     });
     SetOperatorValue("WebSiteAddress", "http://127.0.0.1:" + std::to_string(server_->Port()));
+    SetOperatorValue("UpdateBaseAddress", "http://127.0.0.1:" + std::to_string(server_->Port()) + "/driver/client/");
     app_->m_nAutoSys = 0;
   }
-  ~UpdateCheckTest() override { server_->Stop(); }
+  ~UpdateCheckTest() override {
+    release_.Set();
+    server_->Stop();
+  }
 
   // Installs program and library files carrying the built version note.
   void InstallStampedFiles() {
@@ -52,7 +59,28 @@ class UpdateCheckTest : public ClientAppTest {
   }
   void ServeManifest(const std::string& body) { Serve(sim::SimHttpReply{200, "text/xml", body}); }
 
+  // Starts a check of `main` once the last one has ended (a start is refused
+  // while a check runs) and returns when it has asked the server.
+  void StartCheck(CTarvoClientDlg& main) {
+    const std::size_t before = server_->Requests().size();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (server_->Requests().size() == before) main.OnTimer(CTarvoClientDlg::IDT_UPDATE_CHECK);
+          return server_->Requests().size() > before;
+        },
+        "a check starts"));
+  }
+
+  // Returns once the result of the last check has reached `main`: a next
+  // check starts only after the last one handed its result over, and the
+  // window takes posted calls in order. Leaves that next check running.
+  void WaitUntilCheckReported(CTarvoClientDlg& main) {
+    StartCheck(main);
+    ASSERT_TRUE(testing_support::WaitForPostedEvents(&main));
+  }
+
   std::mutex mutex_;
+  platform::Event release_{platform::Event::Reset::Manual, true};  // cleared: the server holds its replies
   sim::SimHttpReply reply_;
   std::unique_ptr<sim::SimHttpServer> server_;
 };
@@ -83,7 +111,9 @@ TEST_F(UpdateCheckTest, CheckUpdateResults) {
       {"no core/new", {200, "text/xml", "<main><new>1.0.0.1</new></main><core/>"}, 3},
       {"not XML", {200, "text/xml", "<main><new>1.0.0.1</new>"}, 3},
       {"empty", {200, "text/xml", ""}, 3},
-      {"error page", {500, "text/html", "<html><body>error</body></html>"}, 3},
+      // Only a success is read: an error page is a manifest that could not be fetched.
+      {"error page", {500, "text/html", "<html><body>error</body></html>"}, 2},
+      {"manifest with an error status", {404, "text/xml", same}, 2},
       {"past 4095 bytes", {200, "text/xml", same + "<!--" + std::string(4096, 'x') + "-->"}, 3},
       {"zero byte ends the text", {200, "text/xml", same + std::string(1, '\0') + "<broken"}, 6},
   };
@@ -96,14 +126,25 @@ TEST_F(UpdateCheckTest, CheckUpdateResults) {
   EXPECT_EQ(requests.back().Header("User-Agent").value_or(""), "UpdateAgent");
 }
 
-TEST_F(UpdateCheckTest, CheckUpdateWithoutServerOrAddress) {
+TEST_F(UpdateCheckTest, CheckUpdateWithoutServerAddressOrConnection) {
   const std::uint16_t port = server_->Port();
   server_->Stop();
   EXPECT_EQ(CAutoUpdater().CheckUpdate(), 2);
+  SetOperatorValue("UpdateBaseAddress", "file:///tmp:" + std::to_string(port) + "/");
+  EXPECT_EQ(CAutoUpdater().CheckUpdate(), 1);
+  SetOperatorValue("UpdateBaseAddress", "");
   SetOperatorValue("WebSiteAddress", "");
   EXPECT_EQ(CAutoUpdater().CheckUpdate(), 1);
-  SetOperatorValue("WebSiteAddress", "file:///tmp:" + std::to_string(port));
+}
+
+TEST_F(UpdateCheckTest, NoConnectionGivesOneWithoutARequest) {
+  InstallStampedFiles();
+  ServeManifest(Manifest(kBuiltVersion, "1.0.0.2"));
+  platform::InstallConnectivityProbe([](const std::string&) { return false; });
   EXPECT_EQ(CAutoUpdater().CheckUpdate(), 1);
+  platform::InstallConnectivityProbe({});
+  EXPECT_TRUE(server_->Requests().empty());
+  EXPECT_EQ(CAutoUpdater().CheckUpdate(), 0);
 }
 
 class UpdateReminderTest : public UpdateCheckTest, public testing::WithParamInterface<int> {};
@@ -137,13 +178,14 @@ TEST_F(UpdateCheckTest, UpToDateOrFailedChecksStaySilent) {
   CTarvoClientDlg main;
   main.show();
   for (const std::string& body : {Manifest(kBuiltVersion, kBuiltVersion), std::string("<html/>")}) {
-    const std::size_t before = server_->Requests().size();
     ServeManifest(body);
-    main.OnTimer(CTarvoClientDlg::IDT_UPDATE_CHECK);
-    ASSERT_TRUE(WaitUntilEq([&] { return server_->Requests().size(); }, before + 1, "the manifest is fetched"));
-    QTest::qWait(200);
+    StartCheck(main);
+    WaitUntilCheckReported(main);
+    // A reminder would be on its way now.
+    EXPECT_FALSE(main.findChild<QTimer*>(QStringLiteral("timer%1").arg(CTarvoClientDlg::IDT_UPDATE_REMINDER))
+                     ->isActive());
+    EXPECT_TRUE(boxes_.empty());
   }
-  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(UpdateCheckTest, StalledServerNeverFreezesTheWindow) {
@@ -155,15 +197,34 @@ TEST_F(UpdateCheckTest, StalledServerNeverFreezesTheWindow) {
     clock.start();
     main.OnTimer(CTarvoClientDlg::IDT_UPDATE_CHECK);
     main.OnTimer(CTarvoClientDlg::IDT_UPDATE_CHECK);  // the first still runs: not started twice
-    EXPECT_LT(clock.elapsed(), 1000);
+    // The stalled check itself lasts until the server stops.
+    EXPECT_LT(clock.elapsed(), 5000);
     ASSERT_TRUE(WaitUntilEq([&] { return server_->Requests().size(); }, std::size_t{1}, "the manifest is asked for"));
-    QTest::qWait(100);
-    EXPECT_EQ(server_->Requests().size(), 1u);
     // The window closes while the check still waits.
   }
   server_->Stop();  // the check ends and finds no window to report to
-  QTest::qWait(100);
-  EXPECT_TRUE(boxes_.empty());
+}
+
+// One check at a time: a start is refused while the last check waits for its
+// server, and taken again once that check has handed its result over.
+TEST_F(UpdateCheckTest, RunnerTakesOneCheckAtATime) {
+  InstallStampedFiles();
+  ServeManifest(Manifest("1.0.0.9", kBuiltVersion));
+  release_.Clear();
+  QObject receiver;
+  std::vector<int> results;
+  UpdateCheckRunner runner(&receiver, [&](int result) { results.push_back(result); });
+  ASSERT_TRUE(runner.Start());
+  ASSERT_TRUE(WaitUntilEq([&] { return server_->Requests().size(); }, std::size_t{1}, "the first check asks"));
+  EXPECT_TRUE(runner.IsRunning());
+  EXPECT_FALSE(runner.Start());
+  release_.Set();
+  ASSERT_TRUE(WaitUntilEq([&] { return results.size(); }, std::size_t{1}, "the first result"));
+  EXPECT_EQ(results[0], 0);  // a newer program
+  EXPECT_FALSE(runner.IsRunning());
+  ASSERT_TRUE(runner.Start());
+  ASSERT_TRUE(WaitUntilEq([&] { return results.size(); }, std::size_t{2}, "the second result"));
+  EXPECT_EQ(server_->Requests().size(), 2u);
 }
 
 }  // namespace

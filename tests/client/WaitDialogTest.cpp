@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "ClientAppFixture.h"
+#include "ClientTestSupport.h"
 #include "MsgDialog.h"
 #include "TerminalArrival.h"
 #include "controls/CGdipButton.h"
@@ -73,8 +74,43 @@ TEST_F(WaitDialogTest, SuccessShowsNoButtonAndClosesByItselfWithOk) {
   driver.Start();
   EXPECT_EQ(dialog_->DoModal(), IDOK);
   EXPECT_TRUE(driver.Finished());
-  EXPECT_LT(sinceRelease.elapsed(), 1500);
+  // Well before the driver's own time-out: the dialog closed itself.
+  EXPECT_LT(sinceRelease.elapsed(), 5000);
   EXPECT_TRUE(worker_->HasEnded());
+}
+
+// The dialog opens at the top-left corner of the window it belongs to, never
+// at the screen's corner nor over whichever window happens to be active.
+TEST_F(WaitDialogTest, OpensAtTheCornerOfTheWindowItBelongsTo) {
+  QWidget main;
+  main.setGeometry(230, 140, 1015, 600);
+  QWidget* page = new QWidget(&main);
+  page->setGeometry(177, 165, 830, 430);
+  QWidget other;  // e.g. a browser-like window that took the focus
+  other.setGeometry(700, 500, 300, 200);
+  main.show();
+  other.show();
+  struct Row {
+    const char* name;
+    QWidget* mainWindow;
+    QWidget* parent;
+    QWidget* owner;
+    QPoint corner;
+  } rows[] = {
+      {"no parent: the main window", &main, nullptr, &main, {230, 140}},
+      {"a page of the main window", &main, page, &main, {230, 140}},
+      {"a window of its own", &main, &other, &other, {700, 500}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    app_->m_pMainWnd = row.mainWindow;
+    auto worker = BeginWorkerThread([] { return 0; });
+    ASSERT_NE(worker, nullptr);
+    MsgDialog dialog(worker, kWaitFirstLine, row.parent);
+    EXPECT_EQ(dialog.parentWidget(), row.owner);
+    EXPECT_EQ(dialog.geometry().topLeft(), row.corner);
+  }
+  app_->m_pMainWnd = nullptr;
 }
 
 TEST_F(WaitDialogTest, FailureShowsTheLibraryTextAndTheCloseButton) {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "E2eFixture.h"
-#include "sim/appserver/AppServerSim.h"
 #include "sim/bank/BankCustomer.h"
 
 namespace e2e {
@@ -21,12 +20,12 @@ TEST_F(PayGate, OrderIsUnpaidUntilTheBankPageTakesThePayment) {
 
   const LibraryReply url = Call("Jump2Bank");
   ASSERT_EQ(url.Outcome(), "returned");
-  const std::string merid = world_->settings.GetOr("MchnitidRelease", "");
-  // No amount was checked yet: the order id is empty and the amount 0.
-  const std::string form = "merid=" + merid + "&orderid=&userid=" + E2eWorld::kUserid + "&posid=" +
-                           E2eWorld::kTerminalId + "&chargeamt=0&cityid=266000-1532&sign=" +
-                           sim::AppServerSim::Md5Hex(merid + E2eWorld::kUserid + E2eWorld::kTerminalId +
-                                                     "0266000-1532" + world_->settings.GetOr("SignKey1Release", ""));
+  // No amount was checked yet: the order id is empty and the amount 0. The
+  // signature is openssl's MD5 of "411101101000039U00010123456789AB0266000-1532"
+  // followed by the sample's first key.
+  const std::string form = std::string("merid=411101101000039&orderid=&userid=") + E2eWorld::kUserid + "&posid=" +
+                           E2eWorld::kTerminalId +
+                           "&chargeamt=0&cityid=266000-1532&sign=f5c451780c9bcc784206dca5b6a48cbe";
   EXPECT_EQ(url.Value(), "http://127.0.0.1:" + std::to_string(world_->bank->Port()) +
                              "/proxyn/showPayGate.action?" + form);
 

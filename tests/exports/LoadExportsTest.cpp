@@ -187,7 +187,9 @@ TEST_F(LoadExportsTest, M1AnomalyAnswersAreRepairedByTheBlocksAndOthersThrown) {
       if (command.rfind("BCD0", 0) == 0 || command.rfind("BCD1", 0) == 0) blocks.push_back(command);
     EXPECT_EQ(blocks, c.blocks);
     const Strings afterRepair{"ReadM1Card", "GetM1CardInfo", "GetM1CardInfo"};
-    if (!c.blocks.empty()) EXPECT_EQ(city.slots, afterRepair);
+    if (!c.blocks.empty()) {
+      EXPECT_EQ(city.slots, afterRepair);
+    }
     api_.DisConnectServer();
   }
 }

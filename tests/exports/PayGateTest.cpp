@@ -48,13 +48,13 @@ class PayGateTest : public ::testing::Test {
     return *g_CurrentCity;
   }
 
-  // The order form as the Part's signature order gives it: the order id first.
-  std::string ExpectedForm(const std::string& set, const std::string& chargeamt, const std::string& cityid) const {
-    const std::string merid = settings_.GetOr("Mchnitid" + set, "");
-    const std::string sign = sim::AppServerSim::Md5Hex(std::string(kOrderId) + merid + kUserid + kPosid + chargeamt +
-                                                       cityid + settings_.GetOr("SignKey1" + set, ""));
-    return "merid=" + merid + "&orderid=" + kOrderId + "&userid=" + kUserid + "&posid=" + kPosid +
-           "&chargeamt=" + chargeamt + "&cityid=" + cityid + "&sign=" + sign;
+  // The order form the library sends, with `sign` worked out outside the
+  // code (python3's hashlib): MD5 of order id, merchant id, user id, posid,
+  // amount, city id and the first key, the order id first.
+  std::string ExpectedForm(const std::string& set, const std::string& chargeamt, const std::string& cityid,
+                           const std::string& sign) const {
+    return "merid=" + settings_.GetOr("Mchnitid" + set, "") + "&orderid=" + kOrderId + "&userid=" + kUserid +
+           "&posid=" + kPosid + "&chargeamt=" + chargeamt + "&cityid=" + cityid + "&sign=" + sign;
   }
 
   std::string GateAddress() const {
@@ -85,22 +85,25 @@ TEST_F(PayGateTest, FormCarriesTheOrderSignedWithTheOrderIdFirst) {
     const char* amount;
     const char* chargeamt;
     const char* cityid;
+    const char* sign;
   };
   const Case cases[] = {
-      {"青岛", "00005000", "5000", "266000-1532"},  // 50 yuan loses its leading zeros
-      {"深圳", "00000001", "1", "518000-1755"},
-      {"自贡", "00100000", "100000", "643000-1813"},
-      {"北京", "00002000", "2000", "-"},  // no card procedures of its own
+      // 50 yuan loses its leading zeros
+      {"青岛", "00005000", "5000", "266000-1532", "0a5e78c6879f704d258af4ed5f992700"},
+      {"深圳", "00000001", "1", "518000-1755", "546c8a21b082fe7faeb25514a80904a9"},
+      {"自贡", "00100000", "100000", "643000-1813", "3c09fb0f2942d2040d51bd30cc5e7af9"},
+      {"北京", "00002000", "2000", "-", "844263a5173abd2c38507c45a6daa590"},  // no card procedures of its own
   };
   const std::string gate = "http://127.0.0.1:" + std::to_string(bank_->Port()) + "/proxyn/showPayGate.action?";
   for (const Case& c : cases) {
     const CommCity& city = Order(c.city, c.amount);
-    EXPECT_EQ(city.QueryBillStates(), ExpectedForm("Release", c.chargeamt, c.cityid)) << c.city;
-    EXPECT_EQ(GateAddress(), gate + ExpectedForm("Release", c.chargeamt, c.cityid)) << c.city;
+    EXPECT_EQ(city.QueryBillStates(), ExpectedForm("Release", c.chargeamt, c.cityid, c.sign)) << c.city;
+    EXPECT_EQ(GateAddress(), gate + ExpectedForm("Release", c.chargeamt, c.cityid, c.sign)) << c.city;
   }
   // The test set signs with its own merchant id and key.
   HttpInterface().StrTest();
-  EXPECT_EQ(Order("青岛", "00005000").QueryBillStates(), ExpectedForm("Test", "5000", "266000-1532"));
+  EXPECT_EQ(Order("青岛", "00005000").QueryBillStates(),
+            ExpectedForm("Test", "5000", "266000-1532", "fabb60daf4b1e60e29a99d1a4d890ea4"));
   HttpInterface().StrRelease();
 }
 
@@ -166,7 +169,9 @@ TEST_F(PayGateTest, BillStateReadsTheSignedReply) {
     EXPECT_EQ(BillState(), c.outcome) << c.name;
     ASSERT_EQ(appServer->Requests().size(), 1u) << c.name;
     EXPECT_EQ(appServer->Requests()[0].Path(), "/proxyn/queryBillStates.action");
-    EXPECT_EQ(appServer->Requests()[0].body, ExpectedForm("Release", "5000", "266000-1532")) << c.name;
+    EXPECT_EQ(appServer->Requests()[0].body,
+              ExpectedForm("Release", "5000", "266000-1532", "0a5e78c6879f704d258af4ed5f992700"))
+        << c.name;
     EXPECT_EQ(appServer->Problems(), std::vector<std::string>{}) << c.name;
   }
 }
@@ -192,6 +197,19 @@ TEST_F(PayGateTest, BankPageRefusesAnAlteredOrder) {
   EXPECT_EQ(bank_->Problems(), std::vector<std::string>{"gate: wrong sign"});
   EXPECT_EQ(bank_->Paid(), (std::map<std::string, std::string>{}));
   EXPECT_EQ(BillState(), "MyRunTimeError:银行订单末支付！");
+}
+
+// The bank page checks the signature on its own: a gate address signed in
+// the form's order (merchant id first) is refused, the right one is paid.
+TEST_F(PayGateTest, BankPageChecksTheSignatureOfTheOrderIdFirst) {
+  const std::string gate = "http://127.0.0.1:" + std::to_string(bank_->Port()) + "/proxyn/showPayGate.action?";
+  const std::string formOrder = ExpectedForm("Release", "5000", "266000-1532", "95f5e239d9f299b9adcce5e6219b441f");
+  EXPECT_EQ(sim::BankCustomer::Pay(gate + formOrder).status, 400);
+  EXPECT_EQ(bank_->Problems(), std::vector<std::string>{"gate: wrong sign"});
+  const std::string right = ExpectedForm("Release", "5000", "266000-1532", "0a5e78c6879f704d258af4ed5f992700");
+  EXPECT_EQ(sim::BankCustomer::Pay(gate + right).status, 200);
+  EXPECT_EQ(bank_->Paid(), (std::map<std::string, std::string>{{kOrderId, "5000"}}));
+  EXPECT_EQ(bank_->Problems(), std::vector<std::string>{"gate: wrong sign"});
 }
 
 }  // namespace

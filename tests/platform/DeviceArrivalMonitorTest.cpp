@@ -10,9 +10,10 @@ namespace {
 TEST(DeviceArrivalMonitor, ReportsNothingWithoutArrivalsAndNeverBlocks) {
   platform::DeviceArrivalMonitor monitor;
   if (!monitor.Valid()) {
+    // What the window is left with: nothing to watch, nothing to read.
     EXPECT_EQ(monitor.Fd(), -1);
     EXPECT_EQ(monitor.ReadArrivals(), 0);
-    return;
+    GTEST_SKIP() << "udev's monitor cannot be opened here: only the fallback without it was checked";
   }
   ASSERT_GE(monitor.Fd(), 0);
   pollfd waiting{monitor.Fd(), POLLIN, 0};

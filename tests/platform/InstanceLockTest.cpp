@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
 
 #include "platform/lock/InstanceLock.h"
 #include "support/TestAppFolder.h"
@@ -74,6 +79,94 @@ TEST_F(InstanceLockTest, PlantedLinkIsNotFollowed) {
   EXPECT_FALSE(lock.Held());
   EXPECT_FALSE(lock.AlreadyExists());
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// Sets or unsets an environment variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Without a runtime folder, locks go to the user's own folder under /tmp:
+// a lock file another user made in /tmp itself cannot stop this user's program.
+TEST(InstanceLockFolder, WithoutARuntimeFolderLocksLieInTheUsersOwnFolder) {
+  const std::filesystem::path own = "/tmp/tarvo-" + std::to_string(::getuid());
+  for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative/path", "/no/such/folder"}) {
+    SCOPED_TRACE(runtime ? runtime : "(unset)");
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(platform::InstanceLockFile("probe").parent_path(), own);
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, ::getuid());
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  testing_support::TestAppFolder runtime(false);
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
+  EXPECT_EQ(platform::InstanceLockFile("probe").parent_path(), runtime.Path());
+}
+
+TEST(InstanceLockFolder, PerUserFolderIsRefusedUnlessItIsTheUsersAndClosedToOthers) {
+  testing_support::TestAppFolder base(false);
+  const std::filesystem::path folder = base / ("tarvo-" + std::to_string(::getuid()));
+  const auto reset = [&] { std::filesystem::remove_all(folder); };
+  struct Row {
+    const char* name;
+    std::function<void()> plant;  // what is in the place of the folder beforehand
+    bool accepted;
+  } rows[] = {
+      {"missing: made", [] {}, true},
+      {"this user's, mode 0700", [&] { std::filesystem::create_directory(folder); ::chmod(folder.c_str(), 0700); },
+       true},
+      {"this user's, writable by everyone",
+       [&] { std::filesystem::create_directory(folder); ::chmod(folder.c_str(), 0777); }, false},
+      {"this user's, writable by the group",
+       [&] { std::filesystem::create_directory(folder); ::chmod(folder.c_str(), 0770); }, false},
+      {"a link to a folder of this user",
+       [&] {
+         std::filesystem::create_directory(base / "elsewhere");
+         std::filesystem::create_directory_symlink(base / "elsewhere", folder);
+       },
+       false},
+      {"a file", [&] { std::ofstream(folder) << "x"; }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    reset();
+    row.plant();
+    const std::filesystem::path got = platform::PerUserLockFolder(base.Path());
+    if (row.accepted) {
+      EXPECT_EQ(got, folder);
+      struct stat st {};
+      ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+    } else {
+      EXPECT_TRUE(got.empty()) << got;
+    }
+  }
+}
+
+TEST(InstanceLockFolder, FolderOfAnotherOwnerIsRefused) {
+  if (::getuid() != 0) GTEST_SKIP() << "making a folder of another owner needs root";
+  testing_support::TestAppFolder base(false);
+  const std::filesystem::path folder = base / "tarvo-0";
+  std::filesystem::create_directory(folder);
+  ::chmod(folder.c_str(), 0700);
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  EXPECT_TRUE(platform::PerUserLockFolder(base.Path()).empty());
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(StopFlag, SettingWakesEveryWaiter) {
   platform::StopFlag flag;
   std::vector<std::future<bool>> waits;
   for (int i = 0; i < 3; ++i) waits.push_back(WaitOnAnotherThread(flag, 60000ms));
-  ASSERT_TRUE(time.WaitUntilWaiting(3));
+  ASSERT_TRUE(time.WaitUntilPolled(3));
   flag.Set();
   for (auto& wait : waits) {
     ASSERT_EQ(wait.wait_for(10s), std::future_status::ready);
@@ -57,10 +57,10 @@ TEST(StopFlag, OnTheTestClockAWaitEndsWhenTheClockReachesItsDeadline) {
   testing_support::FakeTime time;
   platform::StopFlag flag;
   auto wait = WaitOnAnotherThread(flag, 30000ms);
-  ASSERT_TRUE(time.WaitUntilWaiting());
+  ASSERT_TRUE(time.WaitUntilPolled());
   time.Advance(29999ms);
   // It woke, looked at the clock and waits again: a millisecond is missing.
-  ASSERT_TRUE(time.WaitUntilWaiting());
+  ASSERT_TRUE(time.WaitUntilPolled());
   EXPECT_EQ(wait.wait_for(0ms), std::future_status::timeout);
   time.Advance(1ms);
   ASSERT_EQ(wait.wait_for(10s), std::future_status::ready);
@@ -71,7 +71,7 @@ TEST(StopFlag, ASleepOnTheTestClockMovesItForTheWaitsToo) {
   testing_support::FakeTime time;
   platform::StopFlag flag;
   auto wait = WaitOnAnotherThread(flag, 1000ms);
-  ASSERT_TRUE(time.WaitUntilWaiting());
+  ASSERT_TRUE(time.WaitUntilPolled());
   platform::SleepFor(1000ms);
   ASSERT_EQ(wait.wait_for(10s), std::future_status::ready);
   EXPECT_FALSE(wait.get());
@@ -84,7 +84,7 @@ TEST(StopFlag, AWaitOutlivesTheTestClockInRealTime) {
   {
     testing_support::FakeTime time;
     wait = WaitOnAnotherThread(flag, 200ms);
-    ASSERT_TRUE(time.WaitUntilWaiting());
+    ASSERT_TRUE(time.WaitUntilPolled());
     gone = Steady::now();
   }
   // The rest of the wait, all of its 200 ms, runs on the system clock.
@@ -96,7 +96,7 @@ TEST(StopFlag, AWaitOutlivesTheTestClockInRealTime) {
   {
     testing_support::FakeTime time;
     wait = WaitOnAnotherThread(flag, 60000ms);
-    ASSERT_TRUE(time.WaitUntilWaiting());
+    ASSERT_TRUE(time.WaitUntilPolled());
   }
   flag.Set();
   ASSERT_EQ(wait.wait_for(10s), std::future_status::ready);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "city/FrontEndFrame.h"
 #include "platform/settings/OperatorSettings.h"
 #include "protocol/HttpInterface.h"
 #include "protocol/ProtocolSettings.h"
@@ -23,8 +24,10 @@ TEST(HttpInterfaceSettings, SwitchesTheMerchantSetAndStoresTheVersion) {
   EXPECT_EQ(g_strMeroid.Get(), "00000411101101000039");
   EXPECT_EQ(g_strSignKey1.Get(), sample.Get("SignKey1Release"));
 
+  // The version the client hands over is the one its card messages carry.
   HttpInterface().SetDllVer("1.0.3.7");
-  EXPECT_EQ(g_strDllVer.Get(), "1.0.3.7");
+  EXPECT_EQ(CurrentFrontEndContext().dllVer, "1.0.3.7");
+  EXPECT_EQ(CurrentFrontEndContext().signKey1, sample.Get("SignKey1Release"));
 }
 
 }  // namespace

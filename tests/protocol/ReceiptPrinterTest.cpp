@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "platform/fs/AppFolder.h"
-#include "platform/print/fake/FakePrintBackend.h"
+#include "support/FakePrintBackend.h"
 #include "platform/ui/MessageBox.h"
 #include "protocol/HttpInterface.h"
 #include "support/TestAppFolder.h"
 
 namespace {
 
-using Step = platform::FakePrintBackend::Step;
+using Step = testing_support::FakePrintBackend::Step;
 
 const std::string kReceipt = "充值凭证\r\n卡号: 31010001\r\n金额: 50.00 元\r\n";
 
@@ -32,7 +32,7 @@ class ReceiptPrinterTest : public ::testing::Test {
   }
 
   testing_support::TestAppFolder folder_;
-  platform::FakePrintBackend spooler_;
+  testing_support::FakePrintBackend spooler_;
   std::vector<std::string> messages_;
   platform::MessageBoxHandler previous_;
 };

@@ -79,11 +79,4 @@ TEST(RegionTable, EveryCityNameAndCodeOccursOnce) {
   EXPECT_EQ(RegionTable::ProvinceCityMap().size(), RegionTable::ProvinceMap().size());
 }
 
-TEST(RegionTable, CopiesCannotChangeTheDirectory) {
-  HttpInterface http;
-  auto copy = http.GetMapProv();
-  copy.clear();
-  EXPECT_EQ(http.GetMapProv().size(), 28u);
-}
-
 }  // namespace

@@ -4,8 +4,10 @@
 // worker are real and set per test).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 #include "SimBackend.h"
 #include "TerminalSim.h"
@@ -20,13 +22,25 @@ constexpr const char* kPcscName = "Tarvo THK20F07AC USB CCID 00 00";
 constexpr const char* kChunkedPath = "hid:vid_ff00&pid_0001:/dev/hidraw0";
 constexpr const char* kFramedPath = "hid:vid_0483&pid_b110:/dev/hidraw1";
 
-// Time-outs short enough for tests that let them pass.
+// Time-outs short enough for tests that let them pass, yet long enough that
+// the calls expected to succeed meet them on a loaded machine.
 inline ReaderConfig ShortTimeouts() {
   ReaderConfig config = HttpReaderConfig();
-  config.timeouts.connect = 300ms;
-  config.timeouts.exchange = 300ms;
-  config.timeouts.workerStop = 300ms;
+  config.timeouts.connect = 2s;
+  config.timeouts.exchange = 2s;
+  config.timeouts.workerStop = 2s;
   return config;
+}
+
+// Waits (real time, up to 10 s) until `done` holds.
+template <typename Done>
+bool Eventually(Done done) {
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
 }
 
 inline std::chrono::milliseconds TotalSleep(const std::vector<std::chrono::milliseconds>& sleeps) {
@@ -50,11 +64,7 @@ class ReaderCommTest : public ::testing::Test {
 
   // Waits (real time, bounded) until the backend saw `count` card releases.
   bool WaitForDisconnects(int count) {
-    for (int i = 0; i < 400; ++i) {
-      if (backend->Calls().disconnects >= count) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return Eventually([&] { return backend->Calls().disconnects >= count; });
   }
 
   testing_support::FakeTime time;

@@ -146,8 +146,7 @@ TEST_F(ReaderCommTest, HungHidDeviceTimesOut) {
   EXPECT_EQ(reader->Status(), kStatusTimeout);
   EXPECT_TRUE(backend->Hid().IsOpen());  // abandoned, not closed under the hung read
   terminal->ReleaseHangs();
-  for (int i = 0; i < 400 && backend->Hid().IsOpen(); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(backend->Hid().IsOpen());
+  EXPECT_TRUE(Eventually([&] { return !backend->Hid().IsOpen(); }));
 }
 
 class FramedReaderCommTest : public ReaderCommTest {

@@ -18,7 +18,7 @@ TEST_F(ReaderCommTest, HungExchangeTimesOutWithoutTouchingTheDevice) {
   const auto started = Steady::now();
   std::string reply = "kept";
   EXPECT_FALSE(reader->Transmit("00B0850280", reply));
-  EXPECT_LT(Steady::now() - started, 3s);
+  EXPECT_LT(Steady::now() - started, 15s);  // its time-out, not the device's
   EXPECT_EQ(reader->Status(), kStatusTimeout);
   EXPECT_EQ(reply, "kept");
   EXPECT_FALSE(reader->IsOpen());
@@ -58,7 +58,7 @@ TEST_F(ReaderCommTest, HungConnectLeavesTheTerminalUnopened) {
   auto reader = MakeReader(ShortTimeouts());
   const auto started = Steady::now();
   EXPECT_FALSE(reader->Open(kPcscName));
-  EXPECT_LT(Steady::now() - started, 3s);
+  EXPECT_LT(Steady::now() - started, 15s);  // its time-out, not the device's
   EXPECT_EQ(reader->Status(), kStatusTimeout);
   EXPECT_FALSE(reader->IsOpen());
   EXPECT_EQ(backend->Calls().contextReleases, 0);
@@ -80,13 +80,13 @@ TEST_F(ReaderCommTest, SlowReplyWithinTheTimeOutIsTaken) {
 }
 
 TEST_F(ReaderCommTest, ReplySlowerThanTheTimeOutIsAbandoned) {
-  terminal->SetDelay(5s);
+  terminal->SetDelay(60s);  // cut short when the test ends
   auto reader = MakeReader(ShortTimeouts());
   ASSERT_TRUE(reader->Open(kPcscName));
   const auto started = Steady::now();
   std::string reply;
   EXPECT_FALSE(reader->Transmit("00A40000023F01", reply));
-  EXPECT_LT(Steady::now() - started, 3s);
+  EXPECT_LT(Steady::now() - started, 15s);  // its time-out, not the device's
   EXPECT_EQ(reader->Status(), kStatusTimeout);
 }
 

@@ -1,6 +1,7 @@
 #include "support/FakeTime.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/time/StopFlag.h"
 
@@ -20,12 +21,18 @@ FakeTime::~FakeTime() {
   }
   WakeWaiters();
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return waiters_.empty(); });
+  read_.wait(lock, [this] { return waiters_.empty(); });
 }
 
 std::chrono::steady_clock::time_point FakeTime::Monotonic() const {
-  std::lock_guard lock(mutex_);
-  return now_;
+  std::chrono::steady_clock::time_point now;
+  {
+    std::lock_guard lock(mutex_);
+    ++reads_[std::this_thread::get_id()];
+    now = now_;
+  }
+  read_.notify_all();
+  return now;
 }
 
 std::tm FakeTime::LocalTime() const {
@@ -37,7 +44,7 @@ std::tm FakeTime::LocalTime() const {
 
 bool FakeTime::WaitUntil(const std::shared_ptr<platform::StopState>& state, std::unique_lock<std::mutex>& lock,
                          std::chrono::steady_clock::time_point deadline) {
-  Waiter self{state, kNotYet};
+  Waiter self{state, std::this_thread::get_id(), kNotYet};
   std::chrono::steady_clock::duration left{0};
   bool closing = false;
   {
@@ -55,7 +62,7 @@ bool FakeTime::WaitUntil(const std::shared_ptr<platform::StopState>& state, std:
       }
       if (now_ >= deadline) break;
       self.seen = moves_;
-      changed_.notify_all();
+      read_.notify_all();
     }
     // Advance takes the state's mutex before it notifies, so it cannot slip
     // in between the look at the clock above and this wait.
@@ -65,7 +72,7 @@ bool FakeTime::WaitUntil(const std::shared_ptr<platform::StopState>& state, std:
     std::lock_guard guard(mutex_);
     waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &self));
     // Under the lock: once it is released the destructor may end.
-    changed_.notify_all();
+    read_.notify_all();
   }
   if (closing) return state->cv.wait_for(lock, left, [&] { return state->set; });
   return state->set;
@@ -122,13 +129,21 @@ std::vector<std::chrono::milliseconds> FakeTime::Sleeps() const {
   return sleeps_;
 }
 
-bool FakeTime::WaitUntilWaiting(int threads) const {
+bool FakeTime::WaitUntilPolled(int threads) const {
+  constexpr std::uint64_t kReads = 20;
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::seconds(20), [&] {
-    const auto settled = std::count_if(waiters_.begin(), waiters_.end(),
-                                       [&](const Waiter* waiter) { return waiter->seen == moves_; });
-    return settled >= threads;
-  });
+  const auto before = reads_;
+  const auto polled = [&] {
+    std::set<std::thread::id> ready;
+    for (const Waiter* waiter : waiters_)
+      if (waiter->seen == moves_) ready.insert(waiter->thread);
+    for (const auto& [thread, reads] : reads_) {
+      const auto it = before.find(thread);
+      if (reads - (it == before.end() ? 0 : it->second) >= kReads) ready.insert(thread);
+    }
+    return static_cast<int>(ready.size()) >= threads;
+  };
+  return read_.wait_for(lock, std::chrono::seconds(20), polled);
 }
 
 }  // namespace testing_support

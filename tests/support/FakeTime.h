@@ -5,8 +5,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/time/Clock.h"
@@ -36,23 +38,29 @@ class FakeTime final : public platform::Clock, public platform::Sleeper {
   // Every sleep asked for, in order.
   std::vector<std::chrono::milliseconds> Sleeps() const;
 
-  // Waits (real time, up to 20 s) until `threads` threads are blocked in a
-  // timed wait on this clock, each having seen the clock as it is now (every
-  // Advance made before the call). False when time runs out first.
-  bool WaitUntilWaiting(int threads = 1) const;
+  // Waits (real time, up to 20 s) until `threads` threads wait for a moment
+  // on this clock, each having taken its deadline and seen every Advance
+  // made before the call: a thread in a timed wait on the clock (WaitUntil)
+  // that has looked at it since it last moved, or a worker that polls the
+  // clock and has read it many times (20) more (every 10-20 ms in the
+  // library's polling waits; the few reads on its way into a wait are far
+  // fewer). False when time runs out first, as when the worker ended.
+  bool WaitUntilPolled(int threads = 1) const;
 
  private:
   static constexpr std::uint64_t kNotYet = ~std::uint64_t{0};
   struct Waiter {
     std::shared_ptr<platform::StopState> state;
+    std::thread::id thread;
     std::uint64_t seen;  // the clock's move count when it last looked, or kNotYet
   };
 
-  // Wakes every waiter. Called without mutex_ held.
+  // Wakes every timed wait. Called without mutex_ held.
   void WakeWaiters();
 
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;  // a waiter came or looked again
+  mutable std::condition_variable read_;  // a thread read the clock, or a waiter came or looked
+  mutable std::map<std::thread::id, std::uint64_t> reads_;  // by thread, since the start
   std::chrono::steady_clock::time_point now_;
   std::time_t wall_;
   std::uint64_t moves_ = 0;  // how often the clock moved

@@ -9,9 +9,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QObject>
 #include <QThread>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 namespace testing_support {
@@ -40,14 +43,13 @@ testing::AssertionResult WaitUntilEq(Get actual, const T& expected, const char* 
                                      << testing::PrintToString(expected);
 }
 
-// Processes events for `span` without a condition, for "nothing more happens"
-// checks that are anchored on an event already seen.
-inline void ProcessEventsFor(std::chrono::milliseconds span) {
-  QDeadlineTimer deadline(span.count());
-  while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
+// Waits until every event posted to `receiver`'s thread before the call has
+// been handled (a call queued now runs after them): the positive event that
+// a "nothing more happens" check is anchored on.
+inline testing::AssertionResult WaitForPostedEvents(QObject* receiver) {
+  auto reached = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(receiver, [reached] { *reached = true; }, Qt::QueuedConnection);
+  return WaitUntil([&] { return *reached; }, "the events posted earlier are handled");
 }
 
 }  // namespace testing_support

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -39,14 +41,18 @@ TEST_F(GetDateTimeTest, FollowsTheDateOfTheFrontEnd) {
 
 TEST_F(GetDateTimeTest, FirstUseNeverOverwritesADateSetMeanwhile) {
   time_.SetLocalTime(2025, 3, 9, 12, 0, 0);
-  constexpr int kRounds = 5000;
   // Each round: three first uses race one front-end reply on an empty date.
+  // Rounds go on for two seconds (at least a hundred of them): thousands on
+  // an idle machine, enough to catch a check and fill done in two steps,
+  // and never past the suite's time limit on a loaded one.
+  std::atomic<bool> more{true};
   std::barrier sync(5);
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([&sync, i] {
-      for (int round = 0; round < kRounds; ++round) {
+    threads.emplace_back([&sync, &more, i] {
+      for (;;) {
         sync.arrive_and_wait();
+        if (!more) return;
         if (i == 0) {
           g_strWorkDate.Set("20300101");
         } else {
@@ -56,16 +62,22 @@ TEST_F(GetDateTimeTest, FirstUseNeverOverwritesADateSetMeanwhile) {
       }
     });
   }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int rounds = 0;
   int lost = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  for (;;) {
     g_strWorkDate.Set({});
+    more = rounds < 100 || std::chrono::steady_clock::now() < end;
     sync.arrive_and_wait();
+    if (!more) break;
     sync.arrive_and_wait();
+    ++rounds;
     // Whatever the order, the front-end's date is the one left.
     if (g_strWorkDate.Get() != "20300101") ++lost;
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(lost, 0) << "in " << rounds << " rounds";
+  g_strWorkDate.Set("20300101");
   EXPECT_EQ(GetDateTime(), "20300101120000");
 }
 

@@ -70,13 +70,19 @@ TEST(AesCbc, MatchesAnIndependentImplementationWithPadding) {
 }
 
 TEST_F(RecordCipherTest, UsesTheOperatorsKeyAndIv) {
-  const auto settings = platform::OperatorSettings::LoadFromApplicationFolder();
-  const std::string key = Unhex(settings.GetOr("RecordCipherKey", {}));
-  const std::string iv = Unhex(settings.GetOr("RecordCipherIv", {}));
-  ASSERT_EQ(key.size(), 16u);
-  const AesCbcParams params{reinterpret_cast<const unsigned char*>(key.data()),
-                            reinterpret_cast<const unsigned char*>(iv.data()), 16};
-  EXPECT_EQ(EncryptRecord("1311 record"), AesCbcEncrypt("1311 record", params));
+  // openssl enc -aes-128-cbc -K 5A1C39E07B4D8F2261A3C05E9D17B84F
+  //   -iv C2E4F60819A3B5D7E9F1032547698ABC: the sample settings' key and IV.
+  const struct {
+    std::string plain;
+    const char* cipher;
+  } rows[] = {
+      {"1311 record", "229df63f284a36bfa7213880892f03d1"},
+      {"0123456789abcdef0123", "b8a8a3ffa7080b6c08c7e757a8a22a44b2b2e28d4671ee372c84596e3621eecd"},  // two blocks: CBC
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Hex(EncryptRecord(row.plain)), row.cipher) << row.plain;
+    EXPECT_EQ(DecryptRecord(Unhex(row.cipher)), row.plain);
+  }
 }
 
 TEST_F(RecordCipherTest, CipherTextIsPaddedToTheNextWholeBlock) {

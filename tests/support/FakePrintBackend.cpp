@@ -1,8 +1,8 @@
-#include "platform/print/fake/FakePrintBackend.h"
+#include "support/FakePrintBackend.h"
 
-namespace platform {
+namespace testing_support {
 
-class FakePrintBackend::Connection final : public PrintConnection {
+class FakePrintBackend::Connection final : public platform::PrintConnection {
  public:
   Connection(FakePrintBackend& owner, std::string printer) : owner_(owner), printer_(std::move(printer)) {}
 
@@ -43,9 +43,9 @@ class FakePrintBackend::Connection final : public PrintConnection {
   bool written_ = false;
 };
 
-FakePrintBackend::FakePrintBackend() { InstallPrintBackend(this); }
+FakePrintBackend::FakePrintBackend() { platform::InstallPrintBackend(this); }
 
-FakePrintBackend::~FakePrintBackend() { InstallPrintBackend(nullptr); }
+FakePrintBackend::~FakePrintBackend() { platform::InstallPrintBackend(nullptr); }
 
 void FakePrintBackend::FailAt(Step step) {
   std::lock_guard lock(mutex_);
@@ -73,11 +73,11 @@ std::optional<std::string> FakePrintBackend::DefaultPrinterName() {
   return defaultPrinter_;
 }
 
-std::unique_ptr<PrintConnection> FakePrintBackend::OpenPrinter(const std::string& name) {
+std::unique_ptr<platform::PrintConnection> FakePrintBackend::OpenPrinter(const std::string& name) {
   std::lock_guard lock(mutex_);
   opened_.push_back(name);
   if (failAt_ == Step::OpenPrinter) return nullptr;
   return std::make_unique<Connection>(*this, name);
 }
 
-}  // namespace platform
+}  // namespace testing_support

@@ -1,15 +1,17 @@
 #pragma once
 // A print spooler for tests: it installs itself while it lives, records what
 // it is asked and fails at the step a test names.
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/print/PrintBackend.h"
 
-namespace platform {
+namespace testing_support {
 
-class FakePrintBackend final : public PrintBackend {
+class FakePrintBackend final : public platform::PrintBackend {
  public:
   enum class Step { None, DefaultPrinter, OpenPrinter, CreateJob, WriteDocument, ScheduleJob };
 
@@ -34,7 +36,7 @@ class FakePrintBackend final : public PrintBackend {
   std::vector<std::string> Opened() const;
 
   std::optional<std::string> DefaultPrinterName() override;
-  std::unique_ptr<PrintConnection> OpenPrinter(const std::string& name) override;
+  std::unique_ptr<platform::PrintConnection> OpenPrinter(const std::string& name) override;
 
  private:
   class Connection;
@@ -46,4 +48,4 @@ class FakePrintBackend final : public PrintBackend {
   std::vector<std::string> opened_;
 };
 
-}  // namespace platform
+}  // namespace testing_support

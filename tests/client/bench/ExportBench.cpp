@@ -1,0 +1,115 @@
+// Time of the spreadsheet export for 100 and 10,000 records, split into our
+// part (the sheet built from the record page's list and result, and the
+// document handed to the application) and the application's part (LibreOffice
+// Calc saving the workbook). Our part should stay a small fraction of the
+// whole. Runs on Qt's offscreen platform; the workbooks go to a temporary
+// folder that is removed at the end. Usage: ExportBench [runs per size].
+#include <QApplication>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "controls/CSubDlg.h"
+#include "pages/PagedList.h"
+#include "platform/spreadsheet/FlatSpreadsheet.h"
+#include "platform/spreadsheet/SpreadsheetApp.h"
+#include "protocol/HttpInterface.h"
+
+namespace {
+
+using R = tagCardTradeList;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
+
+std::map<int, R> Records(int count) {
+  std::map<int, R> records;
+  for (int key = 1; key <= count; ++key) {
+    records[key] = {"CZ" + std::to_string(100000000000000000 + key), "重庆", "3104000012345678",
+                    std::to_string(key) + ".00", "20240301101500", "成功"};
+  }
+  return records;
+}
+
+// A page with the record page's list on it.
+struct Page {
+  QWidget widget;
+  PagedList<R> list{22, {&R::orderid, &R::yktname, &R::cardno, &R::amt, &R::senddate, &R::orderstates}};
+
+  Page() {
+    widget.resize(838, 566);
+    list.Create(&widget, 48, QRect(3, 80, 830, 440),
+                {{"系统订单号", 170}, {"城市名称", 100}, {"卡号", 140}, {"交易金额(元)", 105}, {"交易日期", 150},
+                 {"订单状态", 120}});
+  }
+};
+
+struct Timing {
+  double sheet = 0, document = 0, application = 0;
+  std::size_t bytes = 0;
+  bool saved = false;
+};
+
+Timing ExportOnce(Page& page, const platform::SpreadsheetApp& app, const std::filesystem::path& target) {
+  Timing t;
+  const auto start = Clock::now();
+  platform::SheetGrid grid;
+  const int first = CSubDlg::FillSheetHeader(page.list.List(), grid, "充值记录", std::time(nullptr),
+                                             static_cast<int>(page.list.Result().size()));
+  page.list.FillSheetRows(grid, first);
+  const auto built = Clock::now();
+  const std::string document = platform::FlatSpreadsheet(grid, "Sheet1");
+  const auto written = Clock::now();
+  t.saved = app.SaveAs(document, target);
+  const auto saved = Clock::now();
+  t.sheet = Ms(built - start);
+  t.document = Ms(written - built);
+  t.application = Ms(saved - written);
+  t.bytes = document.size();
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication qt(argc, argv);
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+  platform::SpreadsheetApp app;
+  if (!app.Start()) {
+    std::fprintf(stderr, "no spreadsheet application at %s\n", app.Setup().program.c_str());
+    return 1;
+  }
+  char pattern[] = "/tmp/tarvo-export-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::filesystem::path folder = pattern;
+
+  Page page;
+  page.list.FillResult(Records(1));
+  // The first start of a profile is slower than the others; it is not counted.
+  const Timing first = ExportOnce(page, app, folder / "warm-up.xls");
+  std::printf("first start of the application (not counted): %.0f ms\n\n", first.application);
+
+  std::printf("%8s %6s %10s %12s %12s %14s %10s\n", "records", "run", "sheet ms", "document ms", "document KB",
+              "application ms", "our share");
+  int failures = first.saved ? 0 : 1;
+  for (const int count : {100, 10000}) {
+    page.list.FillResult(Records(count));
+    for (int run = 1; run <= runs; ++run) {
+      const Timing t = ExportOnce(page, app, folder / ("records-" + std::to_string(count) + ".xls"));
+      if (!t.saved) ++failures;
+      const double ours = t.sheet + t.document;
+      std::printf("%8d %6d %10.1f %12.1f %12.0f %14.0f %9.1f%%%s\n", count, run, t.sheet, t.document,
+                  static_cast<double>(t.bytes) / 1024, t.application, 100 * ours / (ours + t.application),
+                  t.saved ? "" : "  (save failed)");
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,56 @@
+// The update manifest as both programs read it.
+#include <gtest/gtest.h>
+
+#include "Start/shared/UpdateManifest.h"
+#include "Start/shared/UpdateSettings.h"
+#include "StartFixture.h"
+
+namespace start_test {
+namespace {
+
+TEST(UpdateManifest, TwoRootlessElementsWithOptionalDigestAndSize) {
+  const auto manifest = ParseUpdateManifest(
+      "<?xml version=\"1.0\"?>\n<main><new>1.0.0.2</new><sha256>AB12</sha256><size>77</size><note>x</note></main>\n"
+      "<other/><core><new> 1.0.0.3</new></core>\n");
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->main.version, "1.0.0.2");
+  EXPECT_EQ(manifest->main.sha256, std::optional<std::string>("AB12"));
+  EXPECT_EQ(manifest->main.size, std::optional<std::string>("77"));
+  EXPECT_EQ(manifest->core.version, " 1.0.0.3");  // the text as written: compared exactly
+  EXPECT_FALSE(manifest->core.sha256);
+  EXPECT_FALSE(manifest->core.size);
+}
+
+TEST(UpdateManifest, WithoutBothVersionsThereIsNone) {
+  for (const char* text : {"", "not xml", "<main><new>1</new>", "<update><main><new>1</new></main><core><new>1</new></core></update>",
+                           "<main><new>1</new></main><core/>", "<core><new>1</new></core>"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ParseUpdateManifest(text));
+  }
+}
+
+TEST_F(StartTest, UpdateBaseAddressComesFromTheSettingOrTheWebSiteOverTls) {
+  SetUpdateBase("http://127.0.0.1:4242/updates");
+  EXPECT_EQ(UpdateBaseAddress(), "http://127.0.0.1:4242/updates/");
+  SetUpdateBase("https://127.0.0.1:4242/updates/");
+  EXPECT_EQ(UpdateBaseAddress(), "https://127.0.0.1:4242/updates/");
+  SetUpdateBase("");
+  // The sample's web site is http://127.0.0.1:9080.
+  EXPECT_EQ(UpdateBaseAddress(), "https://127.0.0.1/driver/client/");
+  EXPECT_EQ(DownloadPageAddress(), "http://127.0.0.1:9080/Download/");
+}
+
+TEST_F(StartTest, OnlyAnHttpsAddressProvesWhereTheFilesComeFrom) {
+  const std::pair<const char*, bool> rows[] = {{"https://127.0.0.1/driver/client/", true},
+                                               {"http://127.0.0.1:8080/driver/client/", false},
+                                               {"HTTP://127.0.0.1/driver/client/", false}};
+  for (const auto& [address, proven] : rows) {
+    SetUpdateBase(address);
+    EXPECT_EQ(CAutoUpdater(options_.updater).AuthenticatedTransport(), proven) << address;
+  }
+  SetUpdateBase("");
+  EXPECT_TRUE(CAutoUpdater(options_.updater).AuthenticatedTransport());
+}
+
+}  // namespace
+}  // namespace start_test
