@@ -176,7 +176,7 @@ TEST_F(UpdatePageTest, LauncherThatCannotStartLeavesThePageOpen) {
   Click(page, CDlgUpdate::IDC_UPGRADE);
   ASSERT_TRUE(LabelBecomes(page, "升级完成，是否重启生效？"));
   Click(page, CDlgUpdate::IDC_RESTART);  // there is no launcher in the folder
-  testing_support::ProcessEventsFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing_support::WaitForPostedEvents(&page));
   EXPECT_TRUE(page.isVisible());
   EXPECT_TRUE(main.isVisible());
   EXPECT_TRUE(boxes_.empty());
@@ -210,8 +210,7 @@ TEST_F(UpdatePageTest, StalledServerNeverHoldsThePage) {
   ASSERT_TRUE(WaitUntilEq([&] { return server_.Fetched().size(); }, std::size_t{3}, "the download has begun"));
   ASSERT_TRUE(LabelBecomes(*page, "正在升级，请稍后......"));
   Click(*page, IDCANCEL);
-  page.reset();
-  testing_support::ProcessEventsFor(std::chrono::milliseconds(50));
+  page.reset();  // its workers are stopped and joined before it goes
   EXPECT_EQ(InFolder("TarvoClient.gz"), "(none)");
 }
 
