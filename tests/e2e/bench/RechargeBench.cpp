@@ -8,8 +8,10 @@
 // bare PC/SC loop over the same pcscd and virtual card (one context and
 // connect per connect sequence the round made), as many bare exchanges with
 // the same simulated servers as the round had (over as many front-end
-// connections), the durable writes of the result record, and the driver's
-// round trip for a member that does no I/O once per member called.
+// connections), the work the simulated peers did answering the round's real
+// requests beyond what the bare ones cost them (measured inside them), the
+// durable writes of the result record, and the driver's round trip for a
+// member that does no I/O once per member called.
 // Counters: wall, floor and its parts (ms, medians; echo_ms is the same
 // number of exchanges with a bare echo peer, for comparison), the ratio
 // wall/floor (median, min, max over the rounds), each member's time, and
@@ -21,13 +23,18 @@
 //   RechargeBench [--benchmark_repetitions=N ...]
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,13 +62,33 @@ Traffic Count(const e2e::E2eWorld& world) {
           static_cast<std::size_t>(world.frontEnd.Connections())};
 }
 
+// What the simulated terminal, card and servers spent working out their
+// answers: their own work, not the library's.
+std::chrono::nanoseconds PeerAnswerTime(const e2e::E2eWorld& world) {
+  return world.terminal->AnswerTime() + world.frontEnd.AnswerTime() + world.appServer->AnswerTime();
+}
+
 double Ms(Seconds s) { return s.count() * 1000.0; }
+
+// The CPU time a process has used so far, all its threads (ended ones too).
+Seconds CpuTime(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return Seconds(0);
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+  return Seconds(ticks / static_cast<double>(::sysconf(_SC_CLK_TCK)));
+}
 
 // One round of a flow: the members it called, timed, and what went over the
 // wire meanwhile.
 class Round {
  public:
-  explicit Round(e2e::E2eWorld& world) : world_(world), start_(Count(world)) {}
+  explicit Round(e2e::E2eWorld& world) : world_(world), start_(Count(world)), peerWork_(-PeerAnswerTime(world)) {}
 
   // Runs a member, timing it; false (and the benchmark skipped) when it threw.
   bool Call(benchmark::State& state, const std::string& member, const std::vector<std::string>& arguments = {},
@@ -82,12 +109,14 @@ class Round {
 
   void End() {
     end_ = Count(world_);
+    peerWork_ += PeerAnswerTime(world_);
     const auto all = world_.terminal->Commands();
     commands_.assign(all.begin() + static_cast<std::ptrdiff_t>(start_.terminal),
                      all.begin() + static_cast<std::ptrdiff_t>(end_.terminal));
   }
 
   Seconds Wall() const { return wall_; }
+  Seconds PeerWork() const { return peerWork_; }
   // Each member called, with its time.
   const std::vector<std::pair<std::string, Seconds>>& Members() const { return members_; }
   std::size_t Calls() const { return calls_; }
@@ -102,6 +131,7 @@ class Round {
   e2e::E2eWorld& world_;
   Traffic start_;
   Traffic end_;
+  std::chrono::nanoseconds peerWork_;
   Seconds wall_{0};
   std::size_t calls_ = 0;
   std::vector<std::pair<std::string, Seconds>> members_;
@@ -112,14 +142,20 @@ class Round {
 class FloorMeter {
  public:
   FloorMeter(e2e::E2eWorld& world, std::size_t durableWrites)
-      : world_(world), pcsc_(e2e::E2eWorld::kReaderSlot), writes_(durableWrites) {}
+      : world_(world), pcsc_(e2e::E2eWorld::kReaderSlot), writes_(durableWrites),
+        cpuBefore_(CpuTime(world.library->Pid())) {}
 
   // Measures the floor of `round` now and books the round.
   void Book(const Round& round) {
+    const auto bareWork = PeerAnswerTime(world_);
     const Seconds terminal = pcsc_.Run(round.Commands(), round.Connects());
     const Seconds servers =
         bench::FrontEndExchanges(world_.frontEnd.Port(), round.FrontEnd(), round.FrontEndConnections()) +
         bench::HttpExchanges(world_.appServer->Port(), round.AppServer());
+    // The peers answer the bare requests with less work than the round's
+    // real ones (a replayed load fails its MAC check early): the floor
+    // counts the work the round's requests made them do.
+    const Seconds peerWork = round.PeerWork() - Seconds(PeerAnswerTime(world_) - bareWork);
     const Seconds echo = peer_.Exchange(round.FrontEnd() + round.AppServer());
     const Seconds writes = bench::DurableWrites(world_.folder.Path(), writes_, kRecordBytes);
     Seconds calls{0};
@@ -128,12 +164,13 @@ class FloorMeter {
       world_.Call("GetResult");
       calls += Clock::now() - begin;
     }
-    const Seconds floor = terminal + servers + writes + calls;
+    const Seconds floor = terminal + servers + peerWork + writes + calls;
     wall_.push_back(Ms(round.Wall()));
     floor_.push_back(Ms(floor));
     ratio_.push_back(round.Wall() / floor);
     terminal_.push_back(Ms(terminal));
     servers_.push_back(Ms(servers));
+    peerWork_.push_back(Ms(peerWork));
     echo_.push_back(Ms(echo));
     writes_ms_.push_back(Ms(writes));
     calls_.push_back(Ms(calls));
@@ -147,12 +184,16 @@ class FloorMeter {
     const double rounds = std::max<double>(1, static_cast<double>(wall_.size()));
     const bench::Spread ratio = bench::SpreadOf(ratio_);
     state.counters["wall_ms"] = bench::SpreadOf(wall_).median;
+    // The library's own CPU time (its process's, less the driver's calls of
+    // the floor), per round.
+    state.counters["library_cpu_ms"] = Ms(CpuTime(world_.library->Pid()) - cpuBefore_) / rounds;
     state.counters["floor_ms"] = bench::SpreadOf(floor_).median;
     state.counters["ratio"] = ratio.median;
     state.counters["ratio_min"] = ratio.min;
     state.counters["ratio_max"] = ratio.max;
     state.counters["floor_pcsc_ms"] = bench::SpreadOf(terminal_).median;
     state.counters["floor_servers_ms"] = bench::SpreadOf(servers_).median;
+    state.counters["floor_peer_work_ms"] = bench::SpreadOf(peerWork_).median;
     state.counters["echo_ms"] = bench::SpreadOf(echo_).median;
     state.counters["floor_fsync_ms"] = bench::SpreadOf(writes_ms_).median;
     state.counters["floor_calls_ms"] = bench::SpreadOf(calls_).median;
@@ -173,7 +214,8 @@ class FloorMeter {
   bench::BarePcsc pcsc_;
   bench::LoopbackPeer peer_;
   std::size_t writes_;
-  std::vector<double> wall_, floor_, ratio_, terminal_, servers_, echo_, writes_ms_, calls_;
+  Seconds cpuBefore_;
+  std::vector<double> wall_, floor_, ratio_, terminal_, servers_, peerWork_, echo_, writes_ms_, calls_;
   std::map<std::string, std::vector<double>> members_;
   std::size_t terminalCommands_ = 0;
   std::size_t frontEnd_ = 0;
