@@ -48,8 +48,11 @@ int PosTerminal::GetPosStatus() {
 void PosTerminal::ConnectPos() {
   std::lock_guard lock(m_lock);
   if (m_initSuccess) return;  // another thread opened it meanwhile
-  m_serviceRunning = StartSCardService();
-  m_resOk = Enumerator().PcscContextAvailable();
+  // A service that answers has just given a PC/SC context: the second
+  // question needs no second context.
+  const SCardServiceCheck service = CheckSCardService();
+  m_serviceRunning = service.running;
+  m_resOk = service.answered || Enumerator().PcscContextAvailable();
   const std::string path = FindPosReader();
   if (path.empty()) return;
   if (!m_reader) m_reader = std::make_unique<ReaderComm>(m_devices.config, m_devices.backend, m_devices.startThread);

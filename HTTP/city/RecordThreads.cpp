@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "city/ResultRecord.h"
 #include "city/SocketComm.h"
 #include "platform/time/Clock.h"
+#include "platform/time/StopFlag.h"
 
 using namespace std::chrono_literals;
 
@@ -22,8 +22,6 @@ namespace {
 
 constexpr auto kResendInterval = 60000ms;
 constexpr auto kUploadInterval = 30000ms;
-// How often a wait looks at the clock; a stop request wakes it at once.
-constexpr auto kWaitSlice = 20ms;
 
 struct Worker {
   std::thread thread;
@@ -31,26 +29,16 @@ struct Worker {
   bool upload = false;
 };
 
+// g_mutex guards the list; the stop flag is set and cleared under it too, so
+// no thread starts once a stop has begun.
 std::mutex g_mutex;
-std::condition_variable g_wake;
-bool g_stopping = false;
+platform::StopFlag g_stop;
 std::vector<Worker> g_workers;
 
 // Waits `duration` on the clock; true when a stop was asked for first.
-bool WaitForStop(std::chrono::milliseconds duration) {
-  const auto deadline = platform::CurrentClock().Monotonic() + duration;
-  std::unique_lock lock(g_mutex);
-  while (!g_stopping) {
-    if (platform::CurrentClock().Monotonic() >= deadline) return false;
-    g_wake.wait_for(lock, kWaitSlice);
-  }
-  return true;
-}
+bool WaitForStop(std::chrono::milliseconds duration) { return g_stop.WaitFor(duration); }
 
-bool StopRequested() {
-  std::lock_guard lock(g_mutex);
-  return g_stopping;
-}
+bool StopRequested() { return g_stop.IsSet(); }
 
 // Joins the threads that have ended. Caller holds g_mutex.
 void ReapFinished() {
@@ -68,7 +56,7 @@ void Start(void (*body)(), bool upload) {
   for (;;) {
     {
       std::lock_guard lock(g_mutex);
-      if (g_stopping) return;
+      if (g_stop.IsSet()) return;
       ReapFinished();
       if (upload && std::any_of(g_workers.begin(), g_workers.end(), [](const Worker& w) { return w.upload; }))
         return;
@@ -125,14 +113,13 @@ void StopRecordThreads() {
   std::vector<Worker> workers;
   {
     std::lock_guard lock(g_mutex);
-    g_stopping = true;
+    g_stop.Set();
     workers.swap(g_workers);
   }
-  g_wake.notify_all();
   for (Worker& worker : workers) worker.thread.join();
 }
 
 void AllowRecordThreads() {
   std::lock_guard lock(g_mutex);
-  g_stopping = false;
+  g_stop.Clear();
 }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sync/Doorbell.h"
 #include "platform/sync/Event.h"
 #include "platform/time/Clock.h"
 #include "terminal/HidChunked.h"
@@ -102,17 +103,18 @@ struct ReaderComm::WorkerBlock {
   const bool shared;
   const bool isHid;
 
-  platform::Event ready;
-  platform::Event work;
-  platform::Event done;
+  // The hand-over, in strict turns: the caller rings `work` for a job (or
+  // the stop), the worker rings `done` when its connect or a job has ended.
+  platform::Doorbell work;
+  platform::Doorbell done;
   platform::Event finished{platform::Event::Reset::Manual};
   std::atomic<bool> stop{false};
   std::atomic<bool> abandoned{false};
 
-  // Written by the caller before it signals work.
+  // Written by the caller before it rings work.
   Job job = Job::Exchange;
   std::string command;
-  // Written by the worker before it signals ready or done.
+  // Written by the worker before it rings done.
   int32_t result = 0;
   bool inWork = false;
   std::string response;
@@ -146,10 +148,14 @@ bool ReaderComm::Open(const std::string& name) {
 
 bool ReaderComm::StartWorker() {
   m_status = 0;
-  auto block = std::make_shared<WorkerBlock>(m_config, m_backend, m_deviceName, m_shared, m_isHid);
   platform::Clock& clock = platform::CurrentClock();
   const auto giveUp = clock.Monotonic() + m_config.timeouts.threadStart;
-  while (!m_startThread([block] { WorkerThreadProc(block); })) {
+  std::shared_ptr<WorkerBlock> block;
+  for (;;) {
+    // A block without its pipes (no descriptors left) is as good as a thread
+    // that cannot be made: try again a little later.
+    block = std::make_shared<WorkerBlock>(m_config, m_backend, m_deviceName, m_shared, m_isHid);
+    if (block->work.Usable() && block->done.Usable() && m_startThread([block] { WorkerThreadProc(block); })) break;
     if (clock.Monotonic() >= giveUp) {
       m_status = kStatusTimeout;
       return false;
@@ -157,7 +163,7 @@ bool ReaderComm::StartWorker() {
     platform::SleepFor(100ms);
   }
   m_worker = block;
-  if (!block->ready.WaitFor(m_config.timeouts.connect)) {
+  if (!block->done.WaitFor(m_config.timeouts.connect)) {
     m_status = kStatusTimeout;
     return false;
   }
@@ -173,12 +179,12 @@ void ReaderComm::Close() {
     // The device stack behind the handles is hung: no call on them from here.
     block->abandoned = true;
     block->stop = true;
-    block->work.Set();
+    block->work.Ring();
     return;
   }
   ReleaseDevice(*block);
   block->stop = true;
-  block->work.Set();
+  block->work.Ring();
   if (!block->finished.WaitFor(m_config.timeouts.workerStop)) block->abandoned = true;
 }
 
@@ -208,7 +214,7 @@ bool ReaderComm::EndTransaction() {
 bool ReaderComm::RunJob(Job job) {
   WorkerBlock& block = *m_worker;
   block.job = job;
-  block.work.Set();
+  block.work.Ring();
   m_status = block.done.WaitFor(m_config.timeouts.exchange) ? block.result : kStatusTimeout;
   if (m_status == 0) return true;
   Close();
@@ -243,7 +249,7 @@ void ReaderComm::WorkerLoop(WorkerBlock& block) {
   while (!block.stop) {
     if (block.job == Job::Exchange) WorkerExchange(block);
     else WorkerTransaction(block);
-    block.done.Set();
+    block.done.Ring();
     block.work.Wait();
   }
 }
@@ -302,7 +308,7 @@ void ReaderComm::WorkerConnect(WorkerBlock& block) {
     }
   }
   block.result = result;
-  block.ready.Set();
+  block.done.Ring();
 }
 
 void ReaderComm::WorkerExchange(WorkerBlock& block) {

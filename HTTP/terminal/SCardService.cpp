@@ -15,11 +15,8 @@ constexpr auto kStartSettle = 1000ms;
 constexpr auto kStartLimit = 10000ms;
 constexpr auto kStopLimit = 10000ms;
 
-}  // namespace
-
-bool StartSCardService() { return StartSCardService(platform::service::CurrentServiceControl()); }
-
-bool StartSCardService(platform::service::IServiceControl& service) {
+// Asks the manager to start the service when it does not run.
+bool StartThroughManager(platform::service::IServiceControl& service) {
   if (!service.Open()) return false;
   ServiceState state = ServiceState::Other;
   const bool known = service.Query(state) == 0;
@@ -31,6 +28,23 @@ bool StartSCardService(platform::service::IServiceControl& service) {
       platform::SleepFor(kPoll);
   }
   return service.Query(state) == 0 && state == ServiceState::Running;
+}
+
+}  // namespace
+
+bool StartSCardService() { return StartSCardService(platform::service::CurrentServiceControl()); }
+
+bool StartSCardService(platform::service::IServiceControl& service) {
+  // A service that answers runs: the manager is asked only when it does not.
+  return service.Answers() || StartThroughManager(service);
+}
+
+SCardServiceCheck CheckSCardService() {
+  platform::service::IServiceControl& service = platform::service::CurrentServiceControl();
+  SCardServiceCheck check;
+  check.answered = service.Answers();
+  check.running = check.answered || StartThroughManager(service);
+  return check;
 }
 
 void ServiceRestart() { ServiceRestart(platform::service::CurrentServiceControl()); }

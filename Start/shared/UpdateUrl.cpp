@@ -1,8 +1,7 @@
 #include "Start/shared/UpdateUrl.h"
 
-#include <curl/curl.h>
-
 #include "platform/fs/ReplacingFile.h"
+#include "platform/http/CurlLibrary.h"
 #include "platform/http/UrlStream.h"
 
 namespace {
@@ -10,7 +9,7 @@ namespace {
 constexpr std::size_t kBlockBytes = 4096;
 
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { platform::Curl()->url_cleanup(url); }
 };
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -38,21 +37,23 @@ std::string EscapeUnsafeBytes(const std::string& url) {
 }  // namespace
 
 std::optional<std::string> CanonicalUpdateUrl(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  const platform::CurlLibrary* curl = platform::Curl();
+  if (curl == nullptr) return std::nullopt;
+  std::unique_ptr<CURLU, UrlDeleter> handle(curl->url());
   if (!handle) return std::nullopt;
   const std::string escaped = EscapeUnsafeBytes(url);
-  if (curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl->url_set(handle.get(), CURLUPART_URL, escaped.c_str(), 0) != CURLUE_OK) return std::nullopt;
   char* scheme = nullptr;
   char* canonical = nullptr;
   std::optional<std::string> result;
-  if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-      curl_url_get(handle.get(), CURLUPART_URL, &canonical, 0) == CURLUE_OK) {
+  if (curl->url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl->url_get(handle.get(), CURLUPART_URL, &canonical, 0) == CURLUE_OK) {
     const std::string name(scheme);
     const std::string text(canonical);
     if ((name == "http" || name == "https") && text.size() < kMaxUpdateUrl) result = text;
   }
-  curl_free(scheme);
-  curl_free(canonical);
+  curl->free(scheme);
+  curl->free(canonical);
   return result;
 }
 

@@ -11,7 +11,7 @@ constexpr int kArrowHeight = 20;
 }  // namespace
 
 CAdvComb::CAdvComb(QWidget* parent) : QComboBox(parent) {
-  m_arrows.loadFromData(LoadSkinResource(skin::IDP_COMBO_ARROWS, "PNG"), "PNG");
+  m_arrows = DecodeSkinImage(LoadSkinResource(skin::IDP_COMBO_ARROWS, "PNG"), "PNG");
   connect(this, &QComboBox::currentIndexChanged, this, [this] { update(); });
 }
 

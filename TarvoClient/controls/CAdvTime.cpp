@@ -14,8 +14,8 @@ constexpr int kArrowHeight = 20;
 CAdvTime::CAdvTime(QWidget* parent) : QDateTimeEdit(parent) {
   setFrame(false);
   setCalendarPopup(true);
-  m_face.loadFromData(LoadSkinResource(skin::IDP_DATE_FACE, "PNG"), "PNG");
-  m_arrows.loadFromData(LoadSkinResource(skin::IDP_DATE_ARROWS, "PNG"), "PNG");
+  m_face = DecodeSkinImage(LoadSkinResource(skin::IDP_DATE_FACE, "PNG"), "PNG");
+  m_arrows = DecodeSkinImage(LoadSkinResource(skin::IDP_DATE_ARROWS, "PNG"), "PNG");
   SetBackColor(m_crBack);
 }
 

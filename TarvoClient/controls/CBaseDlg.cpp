@@ -27,9 +27,7 @@ void SetupCaptionButton(CGdipButton& button, QWidget* parent, int id, int pictur
 CBaseDlg::CBaseDlg(int nIDTemplate, bool bMinBox)
     : SkinDialog(nIDTemplate, nullptr), m_bMinBox(bMinBox ? 1 : 0), m_bCloseBox(1) {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  QPixmap icon;
-  icon.loadFromData(LoadSkinResource(skin::IDR_MAINFRAME, "ICON"), "PNG");
-  m_hIcon = QIcon(icon);
+  m_hIcon = QIcon(QPixmap::fromImage(DecodeSkinImage(LoadSkinResource(skin::IDR_MAINFRAME, "ICON"), "PNG")));
   SetDragByBackground(true);
 }
 

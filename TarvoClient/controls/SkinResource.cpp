@@ -1,6 +1,8 @@
 #include "controls/SkinResource.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QImageReader>
+#include <QResource>
 #include <QString>
 
 // The skin is compiled into this static library; nothing else references its
@@ -10,14 +12,27 @@ static void InitSkin() { Q_INIT_RESOURCE(skin); }
 QByteArray LoadSkinResource(int id, const char* type) {
   static const bool once = (InitSkin(), true);
   (void)once;
-  QFile file(QStringLiteral(":/skin/%1/%2").arg(QString::fromLatin1(type)).arg(id));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
+  // Straight from the compiled-in data: one unpacking and no copy behind it,
+  // which for a window's background is most of what showing it costs.
+  const QResource resource(QStringLiteral(":/skin/%1/%2").arg(QString::fromLatin1(type)).arg(id));
+  if (!resource.isValid()) return {};
+  return resource.uncompressedData();
+}
+
+QImage DecodeSkinImage(const QByteArray& bytes, const char* format) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  // The format is known: without the guessing, a format Qt reads itself
+  // loads no image plugin (each is a library to load, on the way to the
+  // first window).
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
+  return reader.read();
 }
 
 QPixmap LoadSkinBitmap(int id) {
-  QPixmap pixmap;
   const QByteArray bytes = LoadSkinResource(id, "BITMAP");
-  if (!bytes.isEmpty()) pixmap.loadFromData(bytes, "BMP");
-  return pixmap;
+  if (bytes.isEmpty()) return {};
+  return QPixmap::fromImage(DecodeSkinImage(bytes, "BMP"));
 }

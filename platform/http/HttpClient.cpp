@@ -1,18 +1,12 @@
 #include "platform/http/HttpClient.h"
 
-#include <curl/curl.h>
+#include "platform/http/CurlLibrary.h"
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace platform {
 namespace {
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct BodySink {
   std::string* body;
@@ -32,18 +26,23 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user) {
 }
 
 struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* handle) const { Curl()->easy_cleanup(handle); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
 };
 
 }  // namespace
 
 HttpResult HttpPostForm(const HttpPostRequest& request) {
-  InitCurlOnce();
   HttpResult result;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const CurlLibrary* api = Curl();
+  if (api == nullptr) {
+    result.curlCode = CURLE_FAILED_INIT;
+    result.error = "libcurl cannot be loaded";
+    return result;
+  }
+  std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init());
   if (!curl) {
     result.curlCode = CURLE_FAILED_INIT;
     result.error = "curl_easy_init failed";
@@ -51,8 +50,8 @@ HttpResult HttpPostForm(const HttpPostRequest& request) {
   }
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
-  auto addHeader = [&headers](const std::string& line) {
-    curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+  auto addHeader = [&headers, api](const std::string& line) {
+    curl_slist* extended = api->slist_append(headers.get(), line.c_str());
     if (extended) {
       static_cast<void>(headers.release());
       headers.reset(extended);
@@ -72,31 +71,31 @@ HttpResult HttpPostForm(const HttpPostRequest& request) {
   char errorText[CURL_ERROR_SIZE] = {};
   BodySink sink{&result.body, request.maxBodyBytes};
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, request.timeouts.connect.count())));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.timeouts.lowSpeedBytes));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<long long>(1, request.timeouts.lowSpeedTime.count())));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  api->easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  api->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  api->easy_setopt(h, CURLOPT_POST, 1L);
+  api->easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+  api->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  api->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  if (!request.userAgent.empty()) api->easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
+  api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, request.timeouts.connect.count())));
+  api->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.timeouts.lowSpeedBytes));
+  api->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<long long>(1, request.timeouts.lowSpeedTime.count())));
+  api->easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
+  api->easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
-  const CURLcode code = curl_easy_perform(h);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+  const CURLcode code = api->easy_perform(h);
+  api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
   result.curlCode = static_cast<int>(code);
   result.ok = code == CURLE_OK;
   if (!result.ok) {
     result.error = sink.overflow ? std::string("reply body over the limit")
-                                 : std::string(curl_easy_strerror(code)) + (errorText[0] ? std::string(": ") + errorText : "");
+                                 : std::string(api->easy_strerror(code)) + (errorText[0] ? std::string(": ") + errorText : "");
   }
   return result;
 }

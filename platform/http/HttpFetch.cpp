@@ -1,21 +1,15 @@
 #include "platform/http/HttpFetch.h"
 
-#include <curl/curl.h>
+#include "platform/http/CurlLibrary.h"
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace platform {
 namespace {
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* handle) const { Curl()->easy_cleanup(handle); }
 };
 
 struct Exchange {
@@ -28,9 +22,9 @@ struct Exchange {
 
   HttpResponseHead ReadHead() const {
     HttpResponseHead head;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head.status);
+    Curl()->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head.status);
     curl_off_t length = -1;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+    if (Curl()->easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
       head.contentLength = static_cast<std::uint64_t>(length);
     }
     return head;
@@ -56,7 +50,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
   const std::string_view line(data, bytes);
   if (line != "\r\n" && line != "\n") return bytes;
   long status = 0;
-  curl_easy_getinfo(exchange->curl, CURLINFO_RESPONSE_CODE, &status);
+  Curl()->easy_getinfo(exchange->curl, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 100 && status < 200) return bytes;  // an interim response; the real one follows
   return exchange->DeliverHead() ? bytes : 0;
 }
@@ -84,9 +78,14 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 HttpFetchResult HttpFetch(const HttpFetchRequest& request,
                           const std::function<bool(const HttpResponseHead&)>& onHead,
                           const std::function<bool(std::string_view)>& onBody) {
-  InitCurlOnce();
   HttpFetchResult result;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const CurlLibrary* api = Curl();
+  if (api == nullptr) {
+    result.curlCode = CURLE_FAILED_INIT;
+    result.error = "libcurl cannot be loaded";
+    return result;
+  }
+  std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init());
   if (!curl) {
     result.curlCode = CURLE_FAILED_INIT;
     result.error = "curl_easy_init failed";
@@ -96,46 +95,46 @@ HttpFetchResult HttpFetch(const HttpFetchRequest& request,
 
   char errorText[CURL_ERROR_SIZE] = {};
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!request.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  if (request.headOnly) curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
+  api->easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
+  api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.caFile.empty()) api->easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
+  api->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  if (request.headOnly) api->easy_setopt(h, CURLOPT_NOBODY, 1L);
+  if (!request.userAgent.empty()) api->easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
   if (request.readBufferBytes != 0) {
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(std::max<std::size_t>(1024, request.readBufferBytes)));
+    api->easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(std::max<std::size_t>(1024, request.readBufferBytes)));
   }
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+  api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::max<long long>(1, request.timeouts.connect.count())));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.timeouts.lowSpeedBytes));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+  api->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.timeouts.lowSpeedBytes));
+  api->easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                    static_cast<long>(std::max<long long>(1, request.timeouts.lowSpeedTime.count())));
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBodyPiece);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+  api->easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
+  api->easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+  api->easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBodyPiece);
+  api->easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
   if (request.cancel != nullptr) {
     if (request.cancel->load(std::memory_order_acquire)) {
       result.stoppedByCaller = true;
       return result;
     }
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    api->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    api->easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
+    api->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   }
 
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = api->easy_perform(h);
   result.curlCode = static_cast<int>(code);
   // A response without a header block (or one whose end curl did not show
   // us) still has its head delivered once.
   if (code == CURLE_OK && !exchange.DeliverHead()) return result;
   result.complete = code == CURLE_OK && !result.stoppedByCaller;
   if (!result.complete && !result.stoppedByCaller) {
-    result.error = std::string(curl_easy_strerror(code)) + (errorText[0] ? std::string(": ") + errorText : "");
+    result.error = std::string(api->easy_strerror(code)) + (errorText[0] ? std::string(": ") + errorText : "");
   }
   return result;
 }

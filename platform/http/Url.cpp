@@ -1,6 +1,6 @@
 #include "platform/http/Url.h"
 
-#include <curl/curl.h>
+#include "platform/http/CurlLibrary.h"
 
 #include <memory>
 #include <string_view>
@@ -9,15 +9,15 @@ namespace platform {
 namespace {
 
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { Curl()->url_cleanup(url); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 std::optional<std::string> GetPart(CURLU* url, CURLUPart part, unsigned flags) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+  if (Curl()->url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
   std::string value(text ? text : "");
-  curl_free(text);
+  Curl()->free(text);
   return value;
 }
 
@@ -26,8 +26,10 @@ bool IsWebScheme(std::string_view scheme) { return scheme == "http" || scheme ==
 }  // namespace
 
 std::optional<UrlParts> SplitUrl(const std::string& url) {
-  UrlHandle handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  const CurlLibrary* api = Curl();
+  if (api == nullptr) return std::nullopt;
+  UrlHandle handle(api->url());
+  if (!handle || api->url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
   UrlParts parts;
   const auto scheme = GetPart(handle.get(), CURLUPART_SCHEME, 0);
   const auto host = GetPart(handle.get(), CURLUPART_HOST, 0);
@@ -46,15 +48,16 @@ std::optional<UrlParts> SplitUrl(const std::string& url) {
 
 std::optional<std::string> JoinUrl(const std::string& scheme, const std::string& host, std::uint16_t port,
                                    const std::string& path) {
-  if (!IsWebScheme(scheme) || host.empty() || port == 0) return std::nullopt;
-  UrlHandle handle(curl_url());
+  const CurlLibrary* api = Curl();
+  if (!IsWebScheme(scheme) || host.empty() || port == 0 || api == nullptr) return std::nullopt;
+  UrlHandle handle(api->url());
   if (!handle) return std::nullopt;
   const std::string portText = std::to_string(port);
   const std::string pathText = path.empty() || path.front() != '/' ? "/" + path : path;
-  if (curl_url_set(handle.get(), CURLUPART_SCHEME, scheme.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(handle.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(handle.get(), CURLUPART_PORT, portText.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(handle.get(), CURLUPART_PATH, pathText.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
+  if (api->url_set(handle.get(), CURLUPART_SCHEME, scheme.c_str(), 0) != CURLUE_OK ||
+      api->url_set(handle.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
+      api->url_set(handle.get(), CURLUPART_PORT, portText.c_str(), 0) != CURLUE_OK ||
+      api->url_set(handle.get(), CURLUPART_PATH, pathText.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
     return std::nullopt;
   }
   return GetPart(handle.get(), CURLUPART_URL, 0);

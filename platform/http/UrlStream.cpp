@@ -1,23 +1,17 @@
 #include "platform/http/UrlStream.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <string_view>
 
+#include "platform/http/CurlLibrary.h"
 #include "platform/http/Url.h"
 
 namespace platform {
 namespace {
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // How long one wait for the socket lasts, so a cancel is seen soon.
 constexpr int kPollMs = 100;
@@ -53,17 +47,17 @@ struct UrlStream::Exchange {
   char errorText[CURL_ERROR_SIZE] = {};
 
   ~Exchange() {
-    if (attached) curl_multi_remove_handle(multi, easy);
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    if (headers != nullptr) curl_slist_free_all(headers);
+    if (attached) Curl()->multi_remove_handle(multi, easy);
+    if (easy != nullptr) Curl()->easy_cleanup(easy);
+    if (multi != nullptr) Curl()->multi_cleanup(multi);
+    if (headers != nullptr) Curl()->slist_free_all(headers);
   }
 
   void TakeHead() {
     headDone = true;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    Curl()->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+    if (Curl()->easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
       contentLength = static_cast<std::uint64_t>(length);
     }
   }
@@ -78,7 +72,7 @@ struct UrlStream::Exchange {
       self->locationSeen = true;
     } else if (line == "\r\n" || line == "\n") {
       long status = 0;
-      curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &status);
+      Curl()->easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &status);
       const bool interim = status >= 100 && status < 200;
       // curl goes on to the address a followed redirect names.
       const bool redirect = self->following && status >= 300 && status < 400 && self->locationSeen;
@@ -112,20 +106,20 @@ struct UrlStream::Exchange {
         return;
       }
       int running = 0;
-      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      if (Curl()->multi_perform(multi, &running) != CURLM_OK) {
         done = true;
         result = CURLE_FAILED_INIT;
         return;
       }
       int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      while (CURLMsg* message = Curl()->multi_info_read(multi, &left)) {
         if (message->msg == CURLMSG_DONE) {
           done = true;
           result = message->data.result;
         }
       }
       if (done || ready()) return;
-      curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+      Curl()->multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
   }
 
@@ -135,7 +129,7 @@ struct UrlStream::Exchange {
     if (cancelled) return "cancelled";
     if (overflow) return "body over the limit";
     if (result == CURLE_OK) return {};
-    return std::string(curl_easy_strerror(result)) + (errorText[0] ? std::string(": ") + errorText : "");
+    return std::string(Curl()->easy_strerror(result)) + (errorText[0] ? std::string(": ") + errorText : "");
   }
 };
 
@@ -144,20 +138,21 @@ UrlStream::UrlStream(std::unique_ptr<Exchange> exchange) : exchange_(std::move(e
 UrlStream::~UrlStream() = default;
 
 std::unique_ptr<UrlStream> UrlStream::Open(const UrlStreamRequest& request, std::string* error) {
-  InitCurlOnce();
   auto fail = [error](std::string why) {
     if (error != nullptr) *error = std::move(why);
     return nullptr;
   };
+  if (Curl() == nullptr) return fail("libcurl cannot be loaded");
+  const CurlLibrary& curl = *Curl();
   const auto parts = SplitUrl(request.url);
   if (!parts) return fail("not an http or https address");
 
   auto x = std::make_unique<Exchange>();
-  x->multi = curl_multi_init();
-  x->easy = curl_easy_init();
+  x->multi = curl.multi_init();
+  x->easy = curl.easy_init();
   if (x->multi == nullptr || x->easy == nullptr) return fail("curl could not be initialised");
   for (const std::string& line : request.headers) {
-    curl_slist* extended = curl_slist_append(x->headers, line.c_str());
+    curl_slist* extended = curl.slist_append(x->headers, line.c_str());
     if (extended == nullptr) return fail("out of memory");
     x->headers = extended;
   }
@@ -166,28 +161,28 @@ std::unique_ptr<UrlStream> UrlStream::Open(const UrlStreamRequest& request, std:
   x->following = request.maxRedirects > 0;
 
   CURL* h = x->easy;
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, x->errorText);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_ERRORBUFFER, x->errorText);
+  curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // A redirect may not leave the scheme: no downgrade from https, no surprise.
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, parts->scheme.c_str());
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, x->following ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, std::max(0L, request.maxRedirects));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  if (x->headers != nullptr) curl_easy_setopt(h, CURLOPT_HTTPHEADER, x->headers);
-  if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+  curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, parts->scheme.c_str());
+  curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, x->following ? 1L : 0L);
+  curl.easy_setopt(h, CURLOPT_MAXREDIRS, std::max(0L, request.maxRedirects));
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl.easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  if (x->headers != nullptr) curl.easy_setopt(h, CURLOPT_HTTPHEADER, x->headers);
+  if (!request.userAgent.empty()) curl.easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
+  curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::max<long long>(1, request.timeouts.connect.count())));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.timeouts.lowSpeedBytes));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+  curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.timeouts.lowSpeedBytes));
+  curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                    static_cast<long>(std::max<long long>(1, request.timeouts.lowSpeedTime.count())));
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::OnHeaderLine);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, x.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Exchange::OnBodyPiece);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, x.get());
-  if (curl_multi_add_handle(x->multi, h) != CURLM_OK) return fail("curl could not start the transfer");
+  curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::OnHeaderLine);
+  curl.easy_setopt(h, CURLOPT_HEADERDATA, x.get());
+  curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &Exchange::OnBodyPiece);
+  curl.easy_setopt(h, CURLOPT_WRITEDATA, x.get());
+  if (curl.multi_add_handle(x->multi, h) != CURLM_OK) return fail("curl could not start the transfer");
   x->attached = true;
 
   Exchange* raw = x.get();

@@ -21,9 +21,10 @@ class IPcscConnection {
   virtual int32_t Connect(const std::string& reader, bool shared) = 0;
   // Status of the connected card; fills its ATR.
   virtual int32_t Status(std::vector<uint8_t>& atr) = 0;
-  // Queries the active protocol and sends the command with the matching
-  // protocol information. `reply` holds up to `replyCapacity` bytes; the
-  // count goes to `replyLength`.
+  // Sends the command with the protocol information of the active protocol.
+  // `reply` holds up to `replyCapacity` bytes; the count goes to
+  // `replyLength`. A failed send returns the error of a status query of the
+  // connection when that fails too, else its own.
   virtual int32_t Transmit(const uint8_t* command, std::size_t length, uint8_t* reply,
                            std::size_t replyCapacity, std::size_t& replyLength) = 0;
   // Holds the connected card for this connection alone until EndTransaction

@@ -45,6 +45,7 @@ int32_t PcscLiteConnection::Connect(const std::string& reader, bool shared) {
                                SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
   if (rv != SCARD_S_SUCCESS) return ToStatus(rv);
   card_ = card;
+  protocol_ = protocol;
   hasCard_ = true;
   return kSuccess;
 }
@@ -68,20 +69,27 @@ int32_t PcscLiteConnection::Transmit(const uint8_t* command, std::size_t length,
                                      std::size_t replyCapacity, std::size_t& replyLength) {
   replyLength = 0;
   if (!hasCard_) return kInvalidHandle;
+  // The protocol the connect agreed on holds until a reconnect, which this
+  // connection never makes; a card reset by another program fails the
+  // transmit itself.
+  const SCARD_IO_REQUEST* pci = SCARD_PCI_RAW;
+  if (protocol_ == SCARD_PROTOCOL_T0) pci = SCARD_PCI_T0;
+  else if (protocol_ == SCARD_PROTOCOL_T1) pci = SCARD_PCI_T1;
+  DWORD received = static_cast<DWORD>(replyCapacity);
+  const LONG rv = SCardTransmit(card_, pci, command, static_cast<DWORD>(length), nullptr, reply, &received);
+  if (rv == SCARD_S_SUCCESS) {
+    replyLength = received;
+    return kSuccess;
+  }
+  // A failed exchange reports what the status of the connection says, as a
+  // status query made before the transmit would have; the transmit's own
+  // error when the connection itself is fine.
   DWORD state = 0;
   DWORD protocol = 0;
   DWORD nameLength = 0;
   DWORD atrLength = 0;
-  LONG rv = SCardStatus(card_, nullptr, &nameLength, &state, &protocol, nullptr, &atrLength);
-  if (rv != SCARD_S_SUCCESS) return ExchangeStatus(rv);
-  const SCARD_IO_REQUEST* pci = SCARD_PCI_RAW;
-  if (protocol == SCARD_PROTOCOL_T0) pci = SCARD_PCI_T0;
-  else if (protocol == SCARD_PROTOCOL_T1) pci = SCARD_PCI_T1;
-  DWORD received = static_cast<DWORD>(replyCapacity);
-  rv = SCardTransmit(card_, pci, command, static_cast<DWORD>(length), nullptr, reply, &received);
-  if (rv != SCARD_S_SUCCESS) return ExchangeStatus(rv);
-  replyLength = received;
-  return kSuccess;
+  const LONG status = SCardStatus(card_, nullptr, &nameLength, &state, &protocol, nullptr, &atrLength);
+  return ExchangeStatus(status != SCARD_S_SUCCESS ? status : rv);
 }
 
 int32_t PcscLiteConnection::BeginTransaction() {
@@ -101,6 +109,7 @@ void PcscLiteConnection::Disconnect() {
   SCardDisconnect(card_, SCARD_LEAVE_CARD);
   hasCard_ = false;
   card_ = 0;
+  protocol_ = 0;
 }
 
 void PcscLiteConnection::ReleaseContext() {

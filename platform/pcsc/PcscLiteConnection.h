@@ -29,6 +29,7 @@ class PcscLiteConnection final : public IPcscConnection {
   // pcsc-lite's handle types are integers of the platform's long width.
   long context_ = 0;
   long card_ = 0;
+  unsigned long protocol_ = 0;  // the active protocol of the connect
   bool hasContext_ = false;
   bool hasCard_ = false;
 };

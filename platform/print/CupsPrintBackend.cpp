@@ -1,11 +1,11 @@
 #include "platform/print/CupsPrintBackend.h"
 
-#include <cups/cups.h>
 
 #include <algorithm>
 #include <cstring>
 #include <sys/socket.h>
 
+#include "platform/print/CupsLibrary.h"
 #include "platform/print/TextPdfRenderer.h"
 #include "platform/text/Gbk.h"
 
@@ -16,7 +16,7 @@ constexpr int kConnectTimeoutMs = 30000;
 constexpr std::size_t kWritePiece = 64 * 1024;
 
 bool IsRawQueue(const cups_dest_t& dest) {
-  const char* model = cupsGetOption("printer-make-and-model", dest.num_options, dest.options);
+  const char* model = Cups()->getOption("printer-make-and-model", dest.num_options, dest.options);
   return model != nullptr && std::strcmp(model, "Local Raw Printer") == 0;
 }
 
@@ -25,7 +25,7 @@ class CupsConnection final : public PrintConnection {
   CupsConnection(http_t* http, std::string name, bool raw) : http_(http), name_(std::move(name)), raw_(raw) {}
   ~CupsConnection() override {
     if (jobId_ != 0 && !scheduled_) Cancel();
-    if (http_ != nullptr) httpClose(http_);
+    if (http_ != nullptr) Cups()->httpClose(http_);
   }
   CupsConnection(const CupsConnection&) = delete;
   CupsConnection& operator=(const CupsConnection&) = delete;
@@ -33,7 +33,7 @@ class CupsConnection final : public PrintConnection {
   bool CreateJob(const std::string& title) override {
     if (jobId_ != 0) return false;
     title_ = title;
-    jobId_ = cupsCreateJob(http_, name_.c_str(), title_.c_str(), 0, nullptr);
+    jobId_ = Cups()->createJob(http_, name_.c_str(), title_.c_str(), 0, nullptr);
     return jobId_ != 0;
   }
 
@@ -49,12 +49,12 @@ class CupsConnection final : public PrintConnection {
       document = std::move(*pdf);
       format = CUPS_FORMAT_PDF;
     }
-    if (cupsStartDocument(http_, name_.c_str(), jobId_, title_.c_str(), format, 1) != HTTP_STATUS_CONTINUE) {
+    if (Cups()->startDocument(http_, name_.c_str(), jobId_, title_.c_str(), format, 1) != HTTP_STATUS_CONTINUE) {
       return Fail();
     }
     for (std::size_t at = 0; at < document.size(); at += kWritePiece) {
       const std::size_t size = std::min(kWritePiece, document.size() - at);
-      if (cupsWriteRequestData(http_, document.data() + at, size) != HTTP_STATUS_CONTINUE) return Fail();
+      if (Cups()->writeRequestData(http_, document.data() + at, size) != HTTP_STATUS_CONTINUE) return Fail();
     }
     written_ = true;
     return true;
@@ -62,7 +62,7 @@ class CupsConnection final : public PrintConnection {
 
   bool ScheduleJob() override {
     if (!written_ || scheduled_) return false;
-    const ipp_status_t status = cupsFinishDocument(http_, name_.c_str());
+    const ipp_status_t status = Cups()->finishDocument(http_, name_.c_str());
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE) return Fail();
     scheduled_ = true;
     return true;
@@ -79,14 +79,15 @@ class CupsConnection final : public PrintConnection {
   void Cancel() {
     if (jobId_ == 0) return;
     if (http_ != nullptr) {
-      httpClose(http_);
+      Cups()->httpClose(http_);
       http_ = nullptr;
     }
-    http_t* fresh = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                 kConnectTimeoutMs, nullptr);
+    const CupsLibrary& cups = *Cups();
+    http_t* fresh = cups.httpConnect2(cups.server(), cups.ippPort(), nullptr, AF_UNSPEC, cups.encryption(), 1,
+                                      kConnectTimeoutMs, nullptr);
     if (fresh != nullptr) {
-      cupsCancelJob2(fresh, name_.c_str(), jobId_, 0);
-      httpClose(fresh);
+      cups.cancelJob2(fresh, name_.c_str(), jobId_, 0);
+      cups.httpClose(fresh);
     }
     jobId_ = 0;
   }
@@ -103,11 +104,13 @@ class CupsConnection final : public PrintConnection {
 }  // namespace
 
 std::optional<std::string> CupsPrintBackend::DefaultPrinterName() {
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+  const CupsLibrary* cups = Cups();
+  if (cups == nullptr) return std::nullopt;
+  cups_dest_t* dest = cups->getNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
   if (dest == nullptr) return std::nullopt;
   std::string name = dest->name != nullptr ? dest->name : "";
   if (dest->instance != nullptr) name += std::string("/") + dest->instance;
-  cupsFreeDests(1, dest);
+  cups->freeDests(1, dest);
   if (name.empty()) return std::nullopt;
   return name;
 }
@@ -115,17 +118,18 @@ std::optional<std::string> CupsPrintBackend::DefaultPrinterName() {
 std::unique_ptr<PrintConnection> CupsPrintBackend::OpenPrinter(const std::string& name) {
   // An instance ("queue/instance") prints on its queue.
   const std::string queue = name.substr(0, name.find('/'));
-  if (queue.empty()) return nullptr;
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs,
-                              nullptr);
+  if (queue.empty() || Cups() == nullptr) return nullptr;
+  const CupsLibrary& cups = *Cups();
+  http_t* http = cups.httpConnect2(cups.server(), cups.ippPort(), nullptr, AF_UNSPEC, cups.encryption(), 1,
+                                   kConnectTimeoutMs, nullptr);
   if (http == nullptr) return nullptr;
-  cups_dest_t* dest = cupsGetNamedDest(http, queue.c_str(), nullptr);
+  cups_dest_t* dest = cups.getNamedDest(http, queue.c_str(), nullptr);
   if (dest == nullptr) {
-    httpClose(http);
+    cups.httpClose(http);
     return nullptr;
   }
   const bool raw = IsRawQueue(*dest);
-  cupsFreeDests(1, dest);
+  cups.freeDests(1, dest);
   return std::make_unique<CupsConnection>(http, queue, raw);
 }
 

@@ -18,6 +18,10 @@ class IServiceControl {
   // Ask the manager to start or stop the service without waiting for it.
   virtual bool Start() = 0;
   virtual bool Stop() = 0;
+  // True when the service answers its own clients, which shows that it runs
+  // without a question to the manager; false when it does not, or when that
+  // cannot be told this way.
+  virtual bool Answers() { return false; }
 };
 
 // The process's service control: systemd's pcscd unless a test installed

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +24,8 @@ std::string Trimmed(std::string text) {
 }  // namespace
 
 SystemdServiceControl::SystemdServiceControl(std::string unit, std::string systemctl,
-                                             std::chrono::milliseconds runLimit)
-    : unit_(std::move(unit)), systemctl_(std::move(systemctl)), runLimit_(runLimit) {}
+                                             std::chrono::milliseconds runLimit, Probes probes)
+    : unit_(std::move(unit)), systemctl_(std::move(systemctl)), runLimit_(runLimit), probes_(std::move(probes)) {}
 
 std::string SystemdServiceControl::DefaultSystemctl() {
   for (const char* candidate : {"/usr/bin/systemctl", "/bin/systemctl"})
@@ -32,7 +33,13 @@ std::string SystemdServiceControl::DefaultSystemctl() {
   return "/usr/bin/systemctl";
 }
 
+bool SystemdServiceControl::SystemdRuns() {
+  struct stat info {};
+  return ::lstat("/run/systemd/system/", &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool SystemdServiceControl::Open() {
+  if (probes_.managerRuns && !probes_.managerRuns()) return false;
   std::string output;
   return Run({"show", "--property=LoadState", "--value", unit_}, output) == 0 && Trimmed(output) == "loaded";
 }
@@ -49,6 +56,8 @@ int SystemdServiceControl::Query(ServiceState& state) {
   else state = ServiceState::Other;
   return 0;
 }
+
+bool SystemdServiceControl::Answers() { return probes_.answers && probes_.answers(); }
 
 bool SystemdServiceControl::Start() {
   std::string output;

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/time/StopFlag.h"
+
 namespace platform {
 namespace {
 
@@ -28,6 +30,11 @@ std::atomic<Clock*> g_clock{&g_systemClock};
 std::atomic<Sleeper*> g_sleeper{&g_systemSleeper};
 
 }  // namespace
+
+bool Clock::WaitUntil(const std::shared_ptr<StopState>& state, std::unique_lock<std::mutex>& lock,
+                      std::chrono::steady_clock::time_point deadline) {
+  return state->cv.wait_until(lock, deadline, [&] { return state->set; });
+}
 
 Clock& CurrentClock() { return *g_clock.load(); }
 Sleeper& CurrentSleeper() { return *g_sleeper.load(); }

@@ -3,8 +3,12 @@
 // through here, so tests can run the real figures fast and fix the date.
 #include <chrono>
 #include <ctime>
+#include <memory>
+#include <mutex>
 
 namespace platform {
+
+struct StopState;
 
 class Clock {
  public:
@@ -12,6 +16,12 @@ class Clock {
   virtual std::chrono::steady_clock::time_point Monotonic() const = 0;
   // Local calendar time (what localtime gives on Windows' GetLocalTime).
   virtual std::tm LocalTime() const = 0;
+  // Blocks until `state` is set or this clock reaches `deadline`; the caller
+  // holds `lock` on the state's mutex, and holds it again on return. True
+  // when the state is set. The system's clock sleeps to the deadline; a clock
+  // that jumps wakes its waiters when it moves.
+  virtual bool WaitUntil(const std::shared_ptr<StopState>& state, std::unique_lock<std::mutex>& lock,
+                         std::chrono::steady_clock::time_point deadline);
 };
 
 class Sleeper {

@@ -115,6 +115,8 @@ std::vector<std::string> AppServerSim::Problems() const {
 
 std::vector<SimHttpRequest> AppServerSim::Requests() const { return server_->Requests(); }
 
+std::chrono::nanoseconds AppServerSim::AnswerTime() const { return server_->AnswerTime(); }
+
 void AppServerSim::AddProblem(std::string problem) {
   std::lock_guard lock(mutex_);
   problems_.push_back(std::move(problem));

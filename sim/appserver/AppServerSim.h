@@ -8,6 +8,7 @@
 // XML reply with its signature. A fault set with SetFault changes every later
 // reply. Request codes are added with AddRequest; the built-in ones are in
 // AppServerSimRequests.cpp.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -118,6 +119,8 @@ class AppServerSim {
   // What the checks found wrong in the forms received, in order.
   std::vector<std::string> Problems() const;
   std::vector<SimHttpRequest> Requests() const;
+  // The time spent answering (for benchmarks), in all since the start.
+  std::chrono::nanoseconds AnswerTime() const;
 
   // Account lookup for the request answers (thread-safe).
   bool FindAccount(const std::string& loginName, AppAccount& account) const;

@@ -129,6 +129,11 @@ void FrontEndSim::ReleaseStalls() {
   changed_.notify_all();
 }
 
+std::chrono::nanoseconds FrontEndSim::AnswerTime() const {
+  std::lock_guard lock(mutex_);
+  return answerTime_;
+}
+
 int FrontEndSim::Connections() const {
   std::lock_guard lock(mutex_);
   return connections_;
@@ -261,6 +266,11 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       length = length * 10 + static_cast<std::size_t>(raw[i] - '0');
     }
     if (numeric && !read(25 + length, raw)) return;
+    const auto answering = std::chrono::steady_clock::now();
+    const auto answered = [&] {
+      std::lock_guard lock(mutex_);
+      answerTime_ += std::chrono::steady_clock::now() - answering;
+    };
     ReceivedRequest request = ParseRequest(raw, signKey1_, meroid_);
     bool purseOn;
     {
@@ -288,6 +298,7 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
     const std::string replyHeadStart = (request.messageNo.empty() ? std::string("0000") : request.messageNo) +
                                        "02" + content.date + content.time + "0";
     if (!request.Ok()) {
+      answered();
       send(replyHeadStart + "0006" + (request.signatureOk ? "000003" : "000002"));
       if (!numeric) return;
       continue;
@@ -302,6 +313,7 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       plan.result = purseHost_->Load(request, content.termNo, content.date, content.time, cardLoadData);
     std::string head;
     const std::string rest = Answer(request, plan, content, head, purseLoad ? &cardLoadData : nullptr);
+    answered();
     NoteCompletion(request, plan, rest);
     switch (plan.fault) {
       case Fault::Drop:

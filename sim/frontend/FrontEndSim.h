@@ -111,6 +111,9 @@ class FrontEndSim {
   void ReleaseStalls();
   // Connections accepted so far.
   int Connections() const;
+  // The time spent working out answers (checks, the purse host's keys,
+  // replies; for benchmarks), in all since the start.
+  std::chrono::nanoseconds AnswerTime() const;
   // Waits (real time) until at least `count` connections have been accepted.
   bool WaitForConnections(int count, std::chrono::milliseconds timeout) const;
   // Connections still open (the client has not closed them yet).
@@ -164,6 +167,7 @@ class FrontEndSim {
   bool stopping_ = false;
   int stallGeneration_ = 0;
   int connections_ = 0;
+  std::chrono::nanoseconds answerTime_{0};
   int openConnections_ = 0;
   bool down_ = false;
   std::string downAfter_;

@@ -147,6 +147,11 @@ void SimHttpServer::Stop() {
   for (Connection& connection : connections) connection.thread.join();
 }
 
+std::chrono::nanoseconds SimHttpServer::AnswerTime() const {
+  std::lock_guard lock(mutex_);
+  return answerTime_;
+}
+
 std::vector<SimHttpRequest> SimHttpServer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -238,7 +243,13 @@ void SimHttpServer::Serve(int socket) {
     std::lock_guard lock(mutex_);
     requests_.push_back(*request);
   }
-  finish(handler_(*request));
+  const auto answering = std::chrono::steady_clock::now();
+  const SimHttpReply reply = handler_(*request);
+  {
+    std::lock_guard lock(mutex_);
+    answerTime_ += std::chrono::steady_clock::now() - answering;
+  }
+  finish(reply);
 }
 
 }  // namespace sim

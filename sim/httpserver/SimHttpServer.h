@@ -5,6 +5,7 @@
 // delivered, so a peer can cut a reply short or stall on purpose. With a TLS
 // identity it speaks https instead.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -69,6 +70,8 @@ class SimHttpServer {
   std::uint16_t Port() const { return port_; }
   // Every request received so far, in arrival order.
   std::vector<SimHttpRequest> Requests() const;
+  // The time spent in the handler (for benchmarks), in all since the start.
+  std::chrono::nanoseconds AnswerTime() const;
   // Closes the listening socket and every connection, joins every thread.
   void Stop();
 
@@ -92,6 +95,7 @@ class SimHttpServer {
   mutable std::mutex mutex_;
   std::list<Connection> connections_;
   std::vector<SimHttpRequest> requests_;
+  std::chrono::nanoseconds answerTime_{0};  // guarded by mutex_
 };
 
 }  // namespace sim

@@ -21,7 +21,13 @@ int32_t SimDeviceList::PcscReaders(std::vector<std::string>& names) {
 
 bool SimDeviceList::PcscContextAvailable() {
   std::lock_guard lock(mutex_);
+  ++contextChecks_;
   return context_;
+}
+
+int SimDeviceList::ContextChecks() const {
+  std::lock_guard lock(mutex_);
+  return contextChecks_;
 }
 
 void SimDeviceList::AddHid(const std::string& path, uint16_t vendorId, uint16_t productId,

@@ -23,6 +23,8 @@ class SimDeviceList final : public IDeviceEnumerator {
   void SetContextAvailable(bool available);
   // The listing fails with `status` (0: lists the readers).
   void FailListing(int32_t status);
+  // How often PcscContextAvailable was asked.
+  int ContextChecks() const;
 
  private:
   mutable std::mutex mutex_;
@@ -30,6 +32,7 @@ class SimDeviceList final : public IDeviceEnumerator {
   std::vector<std::string> readers_;
   bool context_ = true;
   int32_t listingError_ = 0;
+  int contextChecks_ = 0;
 };
 
 }  // namespace sim

@@ -54,7 +54,15 @@ Bytes TerminalSim::Process(const Bytes& command, Face face) {
     queued_.pop_front();
     return reply;
   }
-  return Answer(command, face);
+  const auto start = std::chrono::steady_clock::now();
+  Bytes reply = Answer(command, face);
+  answerTime_ += std::chrono::steady_clock::now() - start;
+  return reply;
+}
+
+std::chrono::nanoseconds TerminalSim::AnswerTime() const {
+  std::lock_guard lock(mutex_);
+  return answerTime_;
 }
 
 Bytes TerminalSim::Answer(const Bytes& command, Face face) {

@@ -96,6 +96,9 @@ class TerminalSim {
   // What the terminal received, in order, as upper-case hex.
   std::vector<std::string> Commands() const;
   void ClearCommands();
+  // The time spent working out answers (the terminal's and the card's own
+  // work, for benchmarks), in all since the start.
+  std::chrono::nanoseconds AnswerTime() const;
 
  private:
   Bytes Answer(const Bytes& command, Face face);
@@ -127,6 +130,7 @@ class TerminalSim {
   uint64_t releases_ = 0;
   bool shutdown_ = false;
   std::vector<std::string> commands_;
+  std::chrono::nanoseconds answerTime_{0};
 };
 
 }  // namespace sim

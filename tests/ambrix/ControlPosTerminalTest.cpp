@@ -65,6 +65,27 @@ TEST_F(ControlPosTerminalTest, ElevenNamesAndOnlyTheChunkedHidTerminal) {
   }
 }
 
+// The context that shows the service at work answers the context question
+// too: neither the manager nor a second context is asked for.
+TEST_F(ControlPosTerminalTest, AServiceThatAnswersNeedsNoManagerAndNoSecondContext) {
+  struct Case {
+    bool answers;
+    int contextChecks;
+    int managerCalls;
+  };
+  const Case cases[] = {{true, 0, 0}, {false, 1, 3}};  // open, query, query
+  for (const Case& c : cases) {
+    service.answers = c.answers;
+    devices.RemoveAll();
+    ambrix::PosTerminal& pos = MakeTerminal();
+    const int checksBefore = devices.ContextChecks();
+    const std::size_t callsBefore = service.Calls().size();
+    EXPECT_EQ(pos.GetPosStatus(), 830001) << c.answers;
+    EXPECT_EQ(devices.ContextChecks() - checksBefore, c.contextChecks) << c.answers;
+    EXPECT_EQ(service.Calls().size() - callsBefore, static_cast<std::size_t>(c.managerCalls)) << c.answers;
+  }
+}
+
 TEST_F(ControlPosTerminalTest, BusyReplyIsResentOnce) {
   ambrix::PosTerminal& pos = MakeTerminal();
   ASSERT_EQ(pos.GetPosStatus(), 0);

@@ -1,3 +1,4 @@
+#include <PCSC/winscard.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include "PcscdInstance.h"
 #include "TerminalSim.h"
 #include "VpcdCard.h"
+#include "platform/pcsc/PcscReaderList.h"
 #include "platform/pcsc/PcscStatus.h"
 #include "support/FakeTime.h"
 #include "terminal/ReaderComm.h"
@@ -143,6 +145,35 @@ TEST_F(PcscReaderTest, CardLeavingTheReaderClosesTheDevice) {
   EXPECT_FALSE(reader.IsOpen());
 }
 
+// Shared, as the card control opens it: another program that resets the
+// card makes the next exchange fail with what the connection's status says.
+TEST_F(PcscReaderTest, CardResetByAnotherProgramFailsTheNextExchange) {
+  Insert(kTerminal, 0);
+  ReaderConfig config = HttpReaderConfig();
+  config.shared = true;
+  ReaderComm reader(config);
+  ASSERT_TRUE(reader.Open(kTerminal)) << std::hex << reader.Status();
+  std::string reply;
+  ASSERT_TRUE(reader.Transmit("FF00000014", reply));
+
+  SCARDCONTEXT context = 0;
+  ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
+  SCARDHANDLE other = 0;
+  DWORD protocol = 0;
+  ASSERT_EQ(SCardConnect(context, kTerminal, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &other,
+                         &protocol),
+            SCARD_S_SUCCESS);
+  EXPECT_EQ(SCardReconnect(other, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD,
+                           &protocol),
+            SCARD_S_SUCCESS);
+  SCardDisconnect(other, SCARD_LEAVE_CARD);
+  SCardReleaseContext(context);
+
+  EXPECT_FALSE(reader.Transmit("FF00000014", reply));
+  EXPECT_EQ(reader.Status(), static_cast<int32_t>(0x80100068u));  // SCARD_W_RESET_CARD
+  EXPECT_FALSE(reader.IsOpen());
+}
+
 TEST_F(PcscReaderTest, PresenceFollowsTheReaderList) {
   bool found = false;
   EXPECT_TRUE(CheckReaderPresent(kTerminal, found));
@@ -154,6 +185,27 @@ TEST_F(PcscReaderTest, PresenceFollowsTheReaderList) {
   found = true;
   EXPECT_FALSE(CheckReaderPresent(kTerminal, found));
   EXPECT_FALSE(found);
+}
+
+// The listing keeps its context between calls: a service that went away and
+// came back is found again, and while it is away the listing fails as one
+// that makes its own context.
+TEST_F(PcscReaderTest, ListingFollowsTheServiceThroughARestart) {
+  std::vector<std::string> names;
+  ASSERT_EQ(platform::pcsc::ListReaders(names), 0);
+  EXPECT_EQ(names, daemon.Readers());
+  EXPECT_TRUE(platform::pcsc::ContextAvailable());
+
+  daemon.Stop();
+  EXPECT_EQ(platform::pcsc::ListReaders(names), platform::pcsc::kNoService);
+  EXPECT_TRUE(names.empty());
+  EXPECT_FALSE(platform::pcsc::ContextAvailable());
+
+  std::string error;
+  ASSERT_TRUE(daemon.Start(15s, error)) << error;
+  EXPECT_TRUE(platform::pcsc::ContextAvailable());
+  ASSERT_EQ(platform::pcsc::ListReaders(names), 0);
+  EXPECT_EQ(names, daemon.Readers());
 }
 
 // The thin program around the simulated terminal, run as a user would.

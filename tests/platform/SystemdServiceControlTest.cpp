@@ -81,6 +81,32 @@ TEST_F(SystemdServiceControlTest, FailuresOfSystemctlAreReported) {
   EXPECT_TRUE(loaded.Open());
 }
 
+TEST_F(SystemdServiceControlTest, WithoutSystemdTheManagerIsNotAsked) {
+  struct Case {
+    bool managerRuns;
+    bool opened;
+    bool asked;
+  };
+  for (const Case c : {Case{false, false, false}, Case{true, true, true}}) {
+    std::filesystem::remove(folder / "args");
+    SystemdServiceControl::Probes probes;
+    probes.managerRuns = [&c] { return c.managerRuns; };
+    SystemdServiceControl control("pcscd.service", Stub("loaded", 0), 10000ms, probes);
+    EXPECT_EQ(control.Open(), c.opened) << c.managerRuns;
+    EXPECT_EQ(std::filesystem::exists(folder / "args"), c.asked) << c.managerRuns;
+  }
+}
+
+TEST_F(SystemdServiceControlTest, AnswersComeFromTheServiceNotFromSystemctl) {
+  SystemdServiceControl silent("pcscd.service", Stub("active", 0));
+  EXPECT_FALSE(silent.Answers());
+  SystemdServiceControl::Probes probes;
+  probes.answers = [] { return true; };
+  SystemdServiceControl answering("pcscd.service", Stub("active", 0), 10000ms, probes);
+  EXPECT_TRUE(answering.Answers());
+  EXPECT_FALSE(std::filesystem::exists(folder / "args"));
+}
+
 TEST_F(SystemdServiceControlTest, UnitNameIsOneArgumentNeverAShellLine) {
   const std::string unit = "pcscd.service; touch '" + (folder / "owned").string() + "'";
   SystemdServiceControl control(unit, Stub("", 0));

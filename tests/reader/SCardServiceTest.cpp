@@ -35,6 +35,13 @@ TEST_F(SCardServiceTest, LeavesARunningServiceAlone) {
   EXPECT_TRUE(time.Sleeps().empty());
 }
 
+TEST_F(SCardServiceTest, AServiceThatAnswersIsNotAskedAboutAtTheManager) {
+  service.answers = true;  // the manager would call it stopped: never asked
+  EXPECT_TRUE(StartSCardService(service));
+  EXPECT_TRUE(service.Calls().empty());
+  EXPECT_TRUE(time.Sleeps().empty());
+}
+
 TEST_F(SCardServiceTest, StartThatStaysPendingGivesUp) {
   service.startPath = {State::StartPending};
   EXPECT_FALSE(StartSCardService(service));

@@ -39,6 +39,11 @@ bool FakeServiceControl::Stop() {
   return true;
 }
 
+bool FakeServiceControl::Answers() {
+  std::lock_guard lock(mutex_);
+  return answers;
+}
+
 std::vector<std::string> FakeServiceControl::Calls() const {
   std::lock_guard lock(mutex_);
   return calls_;

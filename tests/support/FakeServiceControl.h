@@ -19,7 +19,10 @@ class FakeServiceControl final : public platform::service::IServiceControl {
   int Query(State& state) override;
   bool Start() override;
   bool Stop() override;
+  bool Answers() override;
 
+  // The service answers its clients (a PC/SC context can be made).
+  bool answers = false;
   bool reachable = true;
   bool startAccepted = true;
   bool stopAccepted = true;

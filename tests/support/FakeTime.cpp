@@ -1,5 +1,10 @@
 #include "support/FakeTime.h"
 
+#include <algorithm>
+#include <set>
+
+#include "platform/time/StopFlag.h"
+
 namespace testing_support {
 
 FakeTime::FakeTime() : now_(std::chrono::steady_clock::now()), wall_(std::time(nullptr)) {
@@ -10,6 +15,13 @@ FakeTime::FakeTime() : now_(std::chrono::steady_clock::now()), wall_(std::time(n
 FakeTime::~FakeTime() {
   platform::InstallClock(nullptr);
   platform::InstallSleeper(nullptr);
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  WakeWaiters();
+  std::unique_lock lock(mutex_);
+  read_.wait(lock, [this] { return waiters_.empty(); });
 }
 
 std::chrono::steady_clock::time_point FakeTime::Monotonic() const {
@@ -30,17 +42,73 @@ std::tm FakeTime::LocalTime() const {
   return local;
 }
 
+bool FakeTime::WaitUntil(const std::shared_ptr<platform::StopState>& state, std::unique_lock<std::mutex>& lock,
+                         std::chrono::steady_clock::time_point deadline) {
+  Waiter self{state, std::this_thread::get_id(), kNotYet};
+  std::chrono::steady_clock::duration left{0};
+  bool closing = false;
+  {
+    std::lock_guard guard(mutex_);
+    waiters_.push_back(&self);
+  }
+  for (;;) {
+    if (state->set) break;
+    {
+      std::lock_guard guard(mutex_);
+      if (closing_) {
+        closing = true;
+        left = deadline - now_;
+        break;
+      }
+      if (now_ >= deadline) break;
+      self.seen = moves_;
+      read_.notify_all();
+    }
+    // Advance takes the state's mutex before it notifies, so it cannot slip
+    // in between the look at the clock above and this wait.
+    state->cv.wait(lock);
+  }
+  {
+    std::lock_guard guard(mutex_);
+    waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &self));
+    // Under the lock: once it is released the destructor may end.
+    read_.notify_all();
+  }
+  if (closing) return state->cv.wait_for(lock, left, [&] { return state->set; });
+  return state->set;
+}
+
 void FakeTime::SleepFor(std::chrono::milliseconds duration) {
-  std::lock_guard lock(mutex_);
-  sleeps_.push_back(duration);
-  now_ += duration;
-  wall_ += std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+  {
+    std::lock_guard lock(mutex_);
+    sleeps_.push_back(duration);
+    now_ += duration;
+    wall_ += std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+    ++moves_;
+  }
+  WakeWaiters();
 }
 
 void FakeTime::Advance(std::chrono::milliseconds duration) {
-  std::lock_guard lock(mutex_);
-  now_ += duration;
-  wall_ += std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+  {
+    std::lock_guard lock(mutex_);
+    now_ += duration;
+    wall_ += std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+    ++moves_;
+  }
+  WakeWaiters();
+}
+
+void FakeTime::WakeWaiters() {
+  std::vector<std::shared_ptr<platform::StopState>> states;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Waiter* waiter : waiters_) states.push_back(waiter->state);
+  }
+  for (const auto& state : states) {
+    std::lock_guard lock(state->mutex);
+    state->cv.notify_all();
+  }
 }
 
 void FakeTime::SetLocalTime(int year, int month, int day, int hour, int minute, int second) {
@@ -66,12 +134,14 @@ bool FakeTime::WaitUntilPolled(int threads) const {
   std::unique_lock lock(mutex_);
   const auto before = reads_;
   const auto polled = [&] {
-    int count = 0;
+    std::set<std::thread::id> ready;
+    for (const Waiter* waiter : waiters_)
+      if (waiter->seen == moves_) ready.insert(waiter->thread);
     for (const auto& [thread, reads] : reads_) {
       const auto it = before.find(thread);
-      if (reads - (it == before.end() ? 0 : it->second) >= kReads) ++count;
+      if (reads - (it == before.end() ? 0 : it->second) >= kReads) ready.insert(thread);
     }
-    return count >= threads;
+    return static_cast<int>(ready.size()) >= threads;
   };
   return read_.wait_for(lock, std::chrono::seconds(20), polled);
 }

@@ -112,6 +112,33 @@ TEST_F(PosTerminalTest, StatusStartsAStoppedServiceFirst) {
   EXPECT_EQ(service.CountOf("start"), 1);
 }
 
+// The context that shows the service at work answers the context question
+// too: neither the manager nor a second context is asked for.
+TEST_F(PosTerminalTest, AServiceThatAnswersNeedsNoManagerAndNoSecondContext) {
+  struct Case {
+    bool answers;
+    int contextChecks;
+    std::vector<std::string> managerCalls;
+  };
+  const Case cases[] = {
+      {true, 0, {}},
+      {false, 1, {"open", "query", "query"}},
+  };
+  for (const Case& c : cases) {
+    service.answers = c.answers;
+    devices.RemoveAll();
+    PosTerminal& pos = MakeTerminal();
+    const int checksBefore = devices.ContextChecks();
+    const std::size_t callsBefore = service.Calls().size();
+    EXPECT_EQ(pos.GetPosStatus(), 830001) << c.answers;
+    EXPECT_EQ(devices.ContextChecks() - checksBefore, c.contextChecks) << c.answers;
+    const auto calls = service.Calls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end()),
+              c.managerCalls)
+        << c.answers;
+  }
+}
+
 TEST_F(PosTerminalTest, ShortIdentificationEndsTheConnectButKeepsTheTerminalOpen) {
   PosTerminal& pos = MakeTerminal();
   ASSERT_EQ(pos.GetPosStatus(), 0);

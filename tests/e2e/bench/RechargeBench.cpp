@@ -1,52 +1,235 @@
 // The recharge as the client runs it, through libHTTP.so in its own process
 // against the simulated peers (the terminal behind a private pcscd; needs
-// root). Per round it reports the wall time and what went over the wire:
-// terminal commands, card front-end exchanges and application-server
-// exchanges, each next to the count the protocol asks for, so a round trip
-// the library adds shows at once.
+// root), next to its floor measured in the same run.
+//
+// Per round: the wall time of the library's members (the customer's payment
+// on the bank page is the browser's, not timed), and right after it the
+// floor of the same round: the round's terminal commands sent again with a
+// bare PC/SC loop over the same pcscd and virtual card (one context and
+// connect per connect sequence the round made), as many bare exchanges with
+// the same simulated servers as the round had (over as many front-end
+// connections), the work the simulated peers did answering the round's real
+// requests beyond what the bare ones cost them (measured inside them), the
+// durable writes of the result record, and the driver's round trip for a
+// member that does no I/O once per member called.
+// Counters: wall, floor and its parts (ms, medians; echo_ms is the same
+// number of exchanges with a bare echo peer, for comparison), the ratio
+// wall/floor (median, min, max over the rounds), each member's time, and
+// the exchange counts next to the ones the protocol prescribes.
+//
+// BM_TerminalCommand compares one terminal command through the reader device
+// (in this process) with the bare SCardTransmit.
 //
 //   RechargeBench [--benchmark_repetitions=N ...]
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <memory>
-#include <string>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchFloor.h"
 #include "CardKeys.h"
 #include "CpuPurseCard.h"
 #include "E2eWorld.h"
 #include "sim/bank/BankCustomer.h"
+#include "terminal/ReaderComm.h"
 
 namespace {
+
+using bench::Seconds;
+using Clock = std::chrono::steady_clock;
 
 struct Traffic {
   std::size_t terminal = 0;
   std::size_t frontEnd = 0;
   std::size_t appServer = 0;
+  std::size_t frontEndConnections = 0;
 };
 
 Traffic Count(const e2e::E2eWorld& world) {
-  return {world.terminal->Commands().size(), world.frontEnd.Requests().size(), world.appServer->Requests().size()};
+  return {world.terminal->Commands().size(), world.frontEnd.Requests().size(), world.appServer->Requests().size(),
+          static_cast<std::size_t>(world.frontEnd.Connections())};
 }
 
-void Report(benchmark::State& state, const Traffic& before, const Traffic& after, const Traffic& prescribed) {
-  const double rounds = static_cast<double>(state.iterations());
-  state.counters["terminal"] = static_cast<double>(after.terminal - before.terminal) / rounds;
-  state.counters["terminal_prescribed"] = static_cast<double>(prescribed.terminal);
-  state.counters["frontend"] = static_cast<double>(after.frontEnd - before.frontEnd) / rounds;
-  state.counters["frontend_prescribed"] = static_cast<double>(prescribed.frontEnd);
-  state.counters["appserver"] = static_cast<double>(after.appServer - before.appServer) / rounds;
-  state.counters["appserver_prescribed"] = static_cast<double>(prescribed.appServer);
+// What the simulated terminal, card and servers spent working out their
+// answers: their own work, not the library's.
+std::chrono::nanoseconds PeerAnswerTime(const e2e::E2eWorld& world) {
+  return world.terminal->AnswerTime() + world.frontEnd.AnswerTime() + world.appServer->AnswerTime();
 }
 
-std::unique_ptr<e2e::E2eWorld> StartWorld(benchmark::State& state) {
+double Ms(Seconds s) { return s.count() * 1000.0; }
+
+// The CPU time a process has used so far, all its threads (ended ones too).
+Seconds CpuTime(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return Seconds(0);
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+  return Seconds(ticks / static_cast<double>(::sysconf(_SC_CLK_TCK)));
+}
+
+// One round of a flow: the members it called, timed, and what went over the
+// wire meanwhile.
+class Round {
+ public:
+  explicit Round(e2e::E2eWorld& world) : world_(world), start_(Count(world)), peerWork_(-PeerAnswerTime(world)) {}
+
+  // Runs a member, timing it; false (and the benchmark skipped) when it threw.
+  bool Call(benchmark::State& state, const std::string& member, const std::vector<std::string>& arguments = {},
+            std::string* value = nullptr) {
+    const auto begin = Clock::now();
+    const e2e::LibraryReply reply = world_.Call(member, arguments);
+    const Seconds took = Clock::now() - begin;
+    wall_ += took;
+    members_.emplace_back(member, took);
+    ++calls_;
+    if (!reply.ok) {
+      state.SkipWithError(reply.Outcome().c_str());
+      return false;
+    }
+    if (value != nullptr) *value = reply.Value();
+    return true;
+  }
+
+  void End() {
+    end_ = Count(world_);
+    peerWork_ += PeerAnswerTime(world_);
+    const auto all = world_.terminal->Commands();
+    commands_.assign(all.begin() + static_cast<std::ptrdiff_t>(start_.terminal),
+                     all.begin() + static_cast<std::ptrdiff_t>(end_.terminal));
+  }
+
+  Seconds Wall() const { return wall_; }
+  Seconds PeerWork() const { return peerWork_; }
+  // Each member called, with its time.
+  const std::vector<std::pair<std::string, Seconds>>& Members() const { return members_; }
+  std::size_t Calls() const { return calls_; }
+  const std::vector<std::string>& Commands() const { return commands_; }
+  // Each connect sequence opens the terminal and begins with its identification.
+  std::size_t Connects() const { return std::count(commands_.begin(), commands_.end(), "FF00000014"); }
+  std::size_t FrontEnd() const { return end_.frontEnd - start_.frontEnd; }
+  std::size_t FrontEndConnections() const { return end_.frontEndConnections - start_.frontEndConnections; }
+  std::size_t AppServer() const { return end_.appServer - start_.appServer; }
+
+ private:
+  e2e::E2eWorld& world_;
+  Traffic start_;
+  Traffic end_;
+  std::chrono::nanoseconds peerWork_;
+  Seconds wall_{0};
+  std::size_t calls_ = 0;
+  std::vector<std::pair<std::string, Seconds>> members_;
+  std::vector<std::string> commands_;
+};
+
+// The floor of rounds and the spread of their ratios.
+class FloorMeter {
+ public:
+  FloorMeter(e2e::E2eWorld& world, std::size_t durableWrites)
+      : world_(world), pcsc_(e2e::E2eWorld::kReaderSlot), writes_(durableWrites),
+        cpuBefore_(CpuTime(world.library->Pid())) {}
+
+  // Measures the floor of `round` now and books the round.
+  void Book(const Round& round) {
+    const auto bareWork = PeerAnswerTime(world_);
+    const Seconds terminal = pcsc_.Run(round.Commands(), round.Connects());
+    const Seconds servers =
+        bench::FrontEndExchanges(world_.frontEnd.Port(), round.FrontEnd(), round.FrontEndConnections()) +
+        bench::HttpExchanges(world_.appServer->Port(), round.AppServer());
+    // The peers answer the bare requests with less work than the round's
+    // real ones (a replayed load fails its MAC check early): the floor
+    // counts the work the round's requests made them do.
+    const Seconds peerWork = round.PeerWork() - Seconds(PeerAnswerTime(world_) - bareWork);
+    const Seconds echo = peer_.Exchange(round.FrontEnd() + round.AppServer());
+    const Seconds writes = bench::DurableWrites(world_.folder.Path(), writes_, kRecordBytes);
+    Seconds calls{0};
+    for (std::size_t i = 0; i < round.Calls(); ++i) {
+      const auto begin = Clock::now();
+      world_.Call("GetResult");
+      calls += Clock::now() - begin;
+    }
+    const Seconds floor = terminal + servers + peerWork + writes + calls;
+    wall_.push_back(Ms(round.Wall()));
+    floor_.push_back(Ms(floor));
+    ratio_.push_back(round.Wall() / floor);
+    terminal_.push_back(Ms(terminal));
+    servers_.push_back(Ms(servers));
+    peerWork_.push_back(Ms(peerWork));
+    echo_.push_back(Ms(echo));
+    writes_ms_.push_back(Ms(writes));
+    calls_.push_back(Ms(calls));
+    for (const auto& [member, took] : round.Members()) members_[member].push_back(Ms(took));
+    terminalCommands_ += round.Commands().size();
+    frontEnd_ += round.FrontEnd();
+    appServer_ += round.AppServer();
+  }
+
+  void Report(benchmark::State& state, const Traffic& prescribed) const {
+    const double rounds = std::max<double>(1, static_cast<double>(wall_.size()));
+    const bench::Spread ratio = bench::SpreadOf(ratio_);
+    state.counters["wall_ms"] = bench::SpreadOf(wall_).median;
+    // The library's own CPU time (its process's, less the driver's calls of
+    // the floor), per round.
+    state.counters["library_cpu_ms"] = Ms(CpuTime(world_.library->Pid()) - cpuBefore_) / rounds;
+    state.counters["floor_ms"] = bench::SpreadOf(floor_).median;
+    state.counters["ratio"] = ratio.median;
+    state.counters["ratio_min"] = ratio.min;
+    state.counters["ratio_max"] = ratio.max;
+    state.counters["floor_pcsc_ms"] = bench::SpreadOf(terminal_).median;
+    state.counters["floor_servers_ms"] = bench::SpreadOf(servers_).median;
+    state.counters["floor_peer_work_ms"] = bench::SpreadOf(peerWork_).median;
+    state.counters["echo_ms"] = bench::SpreadOf(echo_).median;
+    state.counters["floor_fsync_ms"] = bench::SpreadOf(writes_ms_).median;
+    state.counters["floor_calls_ms"] = bench::SpreadOf(calls_).median;
+    for (const auto& [member, times] : members_) state.counters[member + "_ms"] = bench::SpreadOf(times).median;
+    state.counters["terminal"] = static_cast<double>(terminalCommands_) / rounds;
+    state.counters["terminal_prescribed"] = static_cast<double>(prescribed.terminal);
+    state.counters["frontend"] = static_cast<double>(frontEnd_) / rounds;
+    state.counters["frontend_prescribed"] = static_cast<double>(prescribed.frontEnd);
+    state.counters["appserver"] = static_cast<double>(appServer_) / rounds;
+    state.counters["appserver_prescribed"] = static_cast<double>(prescribed.appServer);
+  }
+
+ private:
+  // About the size of an enciphered load-result record.
+  static constexpr std::size_t kRecordBytes = 512;
+
+  e2e::E2eWorld& world_;
+  bench::BarePcsc pcsc_;
+  bench::LoopbackPeer peer_;
+  std::size_t writes_;
+  Seconds cpuBefore_;
+  std::vector<double> wall_, floor_, ratio_, terminal_, servers_, peerWork_, echo_, writes_ms_, calls_;
+  std::map<std::string, std::vector<double>> members_;
+  std::size_t terminalCommands_ = 0;
+  std::size_t frontEnd_ = 0;
+  std::size_t appServer_ = 0;
+};
+
+std::unique_ptr<e2e::E2eWorld> StartWorld(benchmark::State& state, bool library = true) {
   auto world = std::make_unique<e2e::E2eWorld>();
   bool skip = false;
   if (const std::string why = world->StartTerminal(skip); !why.empty()) {
     state.SkipWithError(why.c_str());
     return nullptr;
   }
-  world->StartLibrary();
+  if (library) world->StartLibrary();
   return world;
 }
 
@@ -62,18 +245,22 @@ void BM_PaymentRound(benchmark::State& state) {
   auto world = StartWorld(state);
   if (!world) return;
   if (!Returned(state, world->Call("ChangeCity", {"青岛"}))) return;
-  const Traffic before = Count(*world);
+  FloorMeter meter(*world, 0);
   for (auto _ : state) {
-    if (!Returned(state, world->Call("GetPosID"))) return;
-    const e2e::LibraryReply url = world->Call("Jump2Bank");
-    if (!Returned(state, url)) return;
-    sim::BankCustomer::Pay(url.Value());
-    if (!Returned(state, world->Call("queryBillStates"))) return;
+    Round round(*world);
+    std::string url;
+    if (!round.Call(state, "GetPosID")) return;
+    if (!round.Call(state, "Jump2Bank", {}, &url)) return;
+    sim::BankCustomer::Pay(url);
+    if (!round.Call(state, "queryBillStates")) return;
+    round.End();
+    state.SetIterationTime(round.Wall().count());
+    meter.Book(round);
   }
   // Connect sequence of four commands; one bill-state query.
-  Report(state, before, Count(*world), {4, 0, 1});
+  meter.Report(state, {4, 0, 1});
 }
-BENCHMARK(BM_PaymentRound)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaymentRound)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // What one whole CPU recharge asks for (a Nanchang card, terminal type 4),
 // worked out from the card export algorithms and the steps they call.
@@ -94,6 +281,9 @@ constexpr std::size_t kLoadCommands = 1 + 3 + 4 + 4;
 constexpr std::size_t kFrontEndExchanges = 4;
 // The bill state.
 constexpr std::size_t kAppServerExchanges = 1;
+// The provisional result record before the payment and the final one after
+// the load.
+constexpr std::size_t kResultWrites = 2;
 
 // A whole recharge as the client runs it on a CPU card: read, prepare, the
 // payment-gate address, the payment on the bank page, the bill state, load.
@@ -118,20 +308,66 @@ void BM_CpuRecharge(benchmark::State& state) {
   if (!Returned(state, world->Call("Login", {e2e::E2eWorld::kLoginName, e2e::E2eWorld::kPassword}))) return;
   if (!Returned(state, world->Call("ChangeCity", {"南昌"}))) return;
 
-  const Traffic before = Count(*world);
+  FloorMeter meter(*world, kResultWrites);
   for (auto _ : state) {
-    if (!Returned(state, world->Call("ReadCardInfo", {"4", "50"}))) return;
-    if (!Returned(state, world->Call("ReloadDebit_Before", {"4", "50"}))) return;
-    const e2e::LibraryReply url = world->Call("Jump2Bank");
-    if (!Returned(state, url)) return;
-    sim::BankCustomer::Pay(url.Value());
-    if (!Returned(state, world->Call("queryBillStates"))) return;
-    if (!Returned(state, world->Call("ReloadDebit_After", {"4", "50"}))) return;
+    Round round(*world);
+    std::string url;
+    if (!round.Call(state, "ReadCardInfo", {"4", "50"})) return;
+    if (!round.Call(state, "ReloadDebit_Before", {"4", "50"})) return;
+    if (!round.Call(state, "Jump2Bank", {}, &url)) return;
+    sim::BankCustomer::Pay(url);
+    if (!round.Call(state, "queryBillStates")) return;
+    if (!round.Call(state, "ReloadDebit_After", {"4", "50"})) return;
+    round.End();
+    state.SetIterationTime(round.Wall().count());
+    meter.Book(round);
   }
-  Report(state, before, Count(*world),
-         {kReadCommands + kPrepareCommands + kLoadCommands, kFrontEndExchanges, kAppServerExchanges});
+  meter.Report(state, {kReadCommands + kPrepareCommands + kLoadCommands, kFrontEndExchanges, kAppServerExchanges});
 }
-BENCHMARK(BM_CpuRecharge)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpuRecharge)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// One terminal command (the identification) through the reader device of
+// the library, and the same command with a bare SCardTransmit: the cost of
+// the device worker's hand-over and of the reply handling.
+void BM_TerminalCommand(benchmark::State& state) {
+  auto world = StartWorld(state, false);
+  if (!world) return;
+  constexpr int kCommands = 50;
+  const std::vector<std::string> commands(kCommands, "FF00000014");
+  bench::BarePcsc bare(e2e::E2eWorld::kReaderSlot);
+  std::vector<double> device, direct, ratio;
+  for (auto _ : state) {
+    ReaderComm reader;
+    if (!reader.Open(e2e::E2eWorld::kReaderSlot)) {
+      state.SkipWithError("the reader device does not open the terminal");
+      return;
+    }
+    std::string reply;
+    const auto begin = Clock::now();
+    for (int i = 0; i < kCommands; ++i) {
+      if (!reader.Transmit(commands[i], reply)) {
+        state.SkipWithError("a command failed");
+        return;
+      }
+    }
+    const Seconds took = Clock::now() - begin;
+    reader.Close();
+    state.SetIterationTime(took.count());
+    // The bare loop's own connect is left out, as the device's is.
+    Seconds bareTook{0};
+    bare.Run(commands, 1, &bareTook);
+    device.push_back(Ms(took) * 1000 / kCommands);
+    direct.push_back(Ms(bareTook) * 1000 / kCommands);
+    ratio.push_back(took / bareTook);
+  }
+  state.counters["device_us"] = bench::SpreadOf(device).median;
+  state.counters["bare_us"] = bench::SpreadOf(direct).median;
+  const bench::Spread spread = bench::SpreadOf(ratio);
+  state.counters["ratio"] = spread.median;
+  state.counters["ratio_min"] = spread.min;
+  state.counters["ratio_max"] = spread.max;
+}
+BENCHMARK(BM_TerminalCommand)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -1,0 +1,77 @@
+#pragma once
+// What a flow costs with no library work at all, measured in the same run as
+// the flow: the same terminal commands sent with a bare PC/SC loop through
+// the same pcscd and virtual card, bare exchanges with the same simulated
+// servers, the durable writes of the result record, and the driver's own
+// round trip for a member that does no I/O. A bare echo peer shows what a
+// loopback exchange costs without a server's own work.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+using Seconds = std::chrono::duration<double>;
+
+// A bare PC/SC client of one reader: per connect a context, an exclusive
+// connect, the commands, a disconnect and the context's release.
+class BarePcsc {
+ public:
+  explicit BarePcsc(std::string reader) : reader_(std::move(reader)) {}
+  // Sends `commands` (hex) in `connects` connections, the commands spread
+  // over them in order; the time it took (and the time of the transmits
+  // alone into `transmits`). Throws std::runtime_error when the stack
+  // refuses.
+  Seconds Run(const std::vector<std::string>& commands, std::size_t connects, Seconds* transmits = nullptr) const;
+
+ private:
+  std::string reader_;
+};
+
+// An echo peer on 127.0.0.1: each connection sends `request` bytes and gets
+// `reply` bytes back.
+class LoopbackPeer {
+ public:
+  LoopbackPeer();
+  ~LoopbackPeer();
+  LoopbackPeer(const LoopbackPeer&) = delete;
+  LoopbackPeer& operator=(const LoopbackPeer&) = delete;
+
+  // `count` exchanges, each on a connection of its own; the time they took.
+  Seconds Exchange(std::size_t count, std::size_t request = 256, std::size_t reply = 512);
+
+ private:
+  void Serve();
+
+  int listener_ = -1;
+  unsigned short port_ = 0;
+  std::thread thread_;
+};
+
+// Bare exchanges with the simulated card front-end on 127.0.0.1: `exchanges`
+// of the shortest message it answers (a head that it refuses with a head of
+// its own), spread over `connections` connections.
+Seconds FrontEndExchanges(unsigned short port, std::size_t exchanges, std::size_t connections);
+
+// Bare exchanges with a simulated HTTP server on 127.0.0.1: `count` requests
+// of a small form to a path it does not serve, each on a connection of its
+// own as the library's are.
+Seconds HttpExchanges(unsigned short port, std::size_t count);
+
+// `count` durable writes of `bytes` into `folder`, as the result record is
+// written: a temporary file, flushed to disk, renamed over the target, the
+// folder flushed.
+Seconds DurableWrites(const std::filesystem::path& folder, std::size_t count, std::size_t bytes);
+
+// Median, minimum and maximum of a sample (all 0 when empty).
+struct Spread {
+  double median = 0;
+  double min = 0;
+  double max = 0;
+};
+Spread SpreadOf(std::vector<double> values);
+
+}  // namespace bench
