@@ -30,8 +30,14 @@ void ResendThread::Start() {
       m_changed.notify_all();
       return;
     }
-    // The thread that ended last is joined before a new one takes its place.
-    if (m_thread.joinable()) m_thread.join();
+    // The thread that ended last is joined before a new one takes its place,
+    // without the lock: it may still need it on its way out.
+    if (m_thread.joinable()) {
+      std::thread ended = std::move(m_thread);
+      lock.unlock();
+      ended.join();
+      continue;
+    }
     if (m_hold.hold) m_hold.hold();
     try {
       m_thread = std::thread([this] { Run(); });
