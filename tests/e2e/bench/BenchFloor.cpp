@@ -73,17 +73,26 @@ Seconds BarePcsc::Run(const std::vector<std::string>& commands, std::size_t conn
   connects = std::max<std::size_t>(connects, 1);
   const std::size_t share = apdus.size() / connects;
   std::vector<BYTE> reply(4096);
+  std::vector<char> names(4096);
   const auto start = Clock::now();
   std::size_t next = 0;
   Seconds sending{0};
   for (std::size_t c = 0; c < connects; ++c) {
     SCARDCONTEXT context = 0;
     Check(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), "SCardEstablishContext");
+    DWORD namesLength = static_cast<DWORD>(names.size());
+    Check(SCardListReaders(context, nullptr, names.data(), &namesLength), "SCardListReaders");
     SCARDHANDLE card = 0;
     DWORD protocol = 0;
     Check(SCardConnect(context, reader_.c_str(), SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card,
                        &protocol),
           "SCardConnect");
+    DWORD nameLength = static_cast<DWORD>(names.size());
+    DWORD state = 0;
+    DWORD statusProtocol = 0;
+    BYTE atr[MAX_ATR_SIZE];
+    DWORD atrLength = sizeof atr;
+    Check(SCardStatus(card, names.data(), &nameLength, &state, &statusProtocol, atr, &atrLength), "SCardStatus");
     const SCARD_IO_REQUEST* pci = protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
     const std::size_t end = c + 1 == connects ? apdus.size() : next + share;
     const auto first = Clock::now();

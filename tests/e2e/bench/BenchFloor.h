@@ -16,8 +16,10 @@ namespace bench {
 
 using Seconds = std::chrono::duration<double>;
 
-// A bare PC/SC client of one reader: per connect a context, an exclusive
-// connect, the commands, a disconnect and the context's release.
+// A bare PC/SC client of one reader: per connect a context, the reader
+// list (a client finds its terminal there), an exclusive connect, the card
+// status (its ATR tells a terminal that waits for firmware), the commands,
+// a disconnect and the context's release.
 class BarePcsc {
  public:
   explicit BarePcsc(std::string reader) : reader_(std::move(reader)) {}

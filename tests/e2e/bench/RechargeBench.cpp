@@ -5,13 +5,13 @@
 // Per round: the wall time of the library's members (the customer's payment
 // on the bank page is the browser's, not timed), and right after it the
 // floor of the same round: the round's terminal commands sent again with a
-// bare PC/SC loop over the same pcscd and virtual card (one context and
-// connect per connect sequence the round made), as many bare exchanges with
-// the same simulated servers as the round had (over as many front-end
-// connections), the work the simulated peers did answering the round's real
-// requests beyond what the bare ones cost them (measured inside them), the
-// durable writes of the result record, and the driver's round trip for a
-// member that does no I/O once per member called.
+// bare PC/SC loop over the same pcscd and virtual card (per connect sequence
+// the round made one context, reader list, connect and status), as many bare
+// exchanges with the same simulated servers as the round had (over as many
+// front-end connections), the work the simulated peers did answering the
+// round's real requests beyond what the bare ones cost them (measured inside
+// them), the durable writes of the result record, and the driver's round
+// trip for a member that does no I/O once per member called.
 // Counters: wall, floor and its parts (ms, medians; echo_ms is the same
 // number of exchanges with a bare echo peer, for comparison), the ratio
 // wall/floor (median, min, max over the rounds), each member's time, and
@@ -281,9 +281,10 @@ constexpr std::size_t kLoadCommands = 1 + 3 + 4 + 4;
 constexpr std::size_t kFrontEndExchanges = 4;
 // The bill state.
 constexpr std::size_t kAppServerExchanges = 1;
-// The provisional result record before the payment and the final one after
-// the load.
-constexpr std::size_t kResultWrites = 2;
+// The result record: the provisional one before the payment, the one the
+// credit saves right after the card write, and the final one after the
+// balance and card number are read back.
+constexpr std::size_t kResultWrites = 3;
 
 // A whole recharge as the client runs it on a CPU card: read, prepare, the
 // payment-gate address, the payment on the bank page, the bill state, load.
