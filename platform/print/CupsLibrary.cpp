@@ -4,27 +4,24 @@
 
 #include <mutex>
 
+#include "platform/process/LibrarySymbol.h"
+
 namespace platform {
 namespace {
-
-template <class Function>
-bool Bind(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(::dlsym(library, name));
-  return function != nullptr;
-}
 
 bool Load(CupsLibrary& cups) {
   void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return false;
   const bool bound =
-      Bind(library, "cupsGetOption", cups.getOption) && Bind(library, "cupsCreateJob", cups.createJob) &&
-      Bind(library, "cupsStartDocument", cups.startDocument) &&
-      Bind(library, "cupsWriteRequestData", cups.writeRequestData) &&
-      Bind(library, "cupsFinishDocument", cups.finishDocument) && Bind(library, "cupsCancelJob2", cups.cancelJob2) &&
-      Bind(library, "cupsGetNamedDest", cups.getNamedDest) && Bind(library, "cupsFreeDests", cups.freeDests) &&
-      Bind(library, "cupsServer", cups.server) && Bind(library, "cupsEncryption", cups.encryption) &&
-      Bind(library, "ippPort", cups.ippPort) && Bind(library, "httpConnect2", cups.httpConnect2) &&
-      Bind(library, "httpClose", cups.httpClose);
+      BindSymbol(library, "cupsGetOption", cups.getOption) && BindSymbol(library, "cupsCreateJob", cups.createJob) &&
+      BindSymbol(library, "cupsStartDocument", cups.startDocument) &&
+      BindSymbol(library, "cupsWriteRequestData", cups.writeRequestData) &&
+      BindSymbol(library, "cupsFinishDocument", cups.finishDocument) &&
+      BindSymbol(library, "cupsCancelJob2", cups.cancelJob2) &&
+      BindSymbol(library, "cupsGetNamedDest", cups.getNamedDest) &&
+      BindSymbol(library, "cupsFreeDests", cups.freeDests) && BindSymbol(library, "cupsServer", cups.server) &&
+      BindSymbol(library, "cupsEncryption", cups.encryption) && BindSymbol(library, "ippPort", cups.ippPort) &&
+      BindSymbol(library, "httpConnect2", cups.httpConnect2) && BindSymbol(library, "httpClose", cups.httpClose);
   if (!bound) {
     ::dlclose(library);
     return false;
