@@ -4,18 +4,20 @@
 //
 // Per round: the wall time of the library's members (the customer's payment
 // on the bank page is the browser's, not timed), and right after it the
-// floor of the same round: the round's terminal commands sent again with a
-// bare PC/SC loop over the same pcscd and virtual card (per connect sequence
-// the round made one context, reader list, connect and status), as many bare
-// exchanges with the same simulated servers as the round had (over as many
-// front-end connections), the work the simulated peers did answering the
+// floor of the same round, its steps replayed barely in the round's own
+// order: the round's terminal commands with a bare PC/SC client over the
+// same pcscd and virtual card (per connect sequence one context, reader
+// list, connect and status), bare exchanges with the same simulated servers
+// (over as many front-end connections), the durable writes of the result
+// record, and the driver's round trip for a member that does no I/O once
+// per member called; plus the work the simulated peers did answering the
 // round's real requests beyond what the bare ones cost them (measured inside
-// them), the durable writes of the result record, and the driver's round
-// trip for a member that does no I/O once per member called.
+// them).
 // Counters: wall, floor and its parts (ms, medians; echo_ms is the same
 // number of exchanges with a bare echo peer, for comparison), the ratio
-// wall/floor (median, min, max over the rounds), each member's time, and
-// the exchange counts next to the ones the protocol prescribes.
+// wall/floor (median, min, max over the rounds), each member's time, the
+// library process's CPU time, and the exchange and write counts next to the
+// ones the protocol prescribes.
 //
 // BM_TerminalCommand compares one terminal command through the reader device
 // (in this process) with the bare SCardTransmit.
@@ -54,12 +56,10 @@ struct Traffic {
   std::size_t terminal = 0;
   std::size_t frontEnd = 0;
   std::size_t appServer = 0;
-  std::size_t frontEndConnections = 0;
 };
 
 Traffic Count(const e2e::E2eWorld& world) {
-  return {world.terminal->Commands().size(), world.frontEnd.Requests().size(), world.appServer->Requests().size(),
-          static_cast<std::size_t>(world.frontEnd.Connections())};
+  return {world.terminal->Commands().size(), world.frontEnd.Requests().size(), world.appServer->Requests().size()};
 }
 
 // What the simulated terminal, card and servers spent working out their
@@ -274,7 +274,7 @@ class FloorMeter {
     state.counters["frontend_prescribed"] = static_cast<double>(prescribed.frontEnd);
     state.counters["appserver"] = static_cast<double>(appServer_) / rounds;
     state.counters["appserver_prescribed"] = static_cast<double>(prescribed.appServer);
-    state.counters["result_writes"] = static_cast<double>(resultWrites_) / rounds;
+    state.counters["floor_writes"] = static_cast<double>(resultWrites_) / rounds;
     state.counters["result_writes_prescribed"] = static_cast<double>(prescribedWrites);
   }
 
