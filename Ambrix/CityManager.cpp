@@ -58,8 +58,9 @@ CityManager::CityManager(ModuleHold hold)
     : m_current(std::make_unique<CommCity>()),
       m_resend(
           [this] {
-            const Delivery delivery = DeliverStoredResult(true);
-            return delivery == Delivery::Nothing || delivery == Delivery::Taken;
+            // The record of a running trade is the trade's: it flushes it
+            // itself and starts the thread again when that fails.
+            return DeliverStoredResult(true) != Delivery::Failed;
           },
           std::move(hold)) {
   m_current->SetManager(this);

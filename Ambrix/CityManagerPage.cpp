@@ -47,8 +47,8 @@ void EndCardCall(bool success) {
 }  // namespace
 
 int CityManager::CardInfo(const std::string& cityCode) {
-  if (!Numeric(cityCode, 4)) return 860001;
-  const int result = Guarded([&] {
+  // A terminal left open by the page's other calls is closed here too.
+  const int result = !Numeric(cityCode, 4) ? 860001 : Guarded([&] {
     SelectCity(cityCode);
     CardTransaction operation(ThePosTerminal());
     return Current().CardInfoCore();

@@ -55,8 +55,11 @@ void PosTerminal::ConnectPos() {
   m_resOk = service.answered || Enumerator().PcscContextAvailable();
   const std::string path = FindPosReader();
   if (path.empty()) return;
-  if (!m_reader) m_reader = std::make_unique<ReaderComm>(m_devices.config, m_devices.backend);
-  if (!m_reader->Open(path)) return;
+  if (!m_reader) m_reader = std::make_unique<ReaderComm>(m_devices.config, m_devices.backend, m_devices.startThread);
+  if (!m_reader->Open(path)) {
+    NoteReaderFailure();
+    return;
+  }
   m_devicePath = path;
   m_initSuccess = true;
   m_inWork = m_reader->InWork();
@@ -93,6 +96,10 @@ void PosTerminal::ForgetClosedReader() {
   m_inTransaction = false;  // closing the connection ended it
 }
 
+void PosTerminal::NoteReaderFailure() {
+  if (m_reader && m_reader->Status() == kStatusTimeout && m_devices.workerAbandoned) m_devices.workerAbandoned();
+}
+
 bool PosTerminal::SendCmd(const std::string& command, std::string& reply) {
   std::lock_guard lock(m_lock);
   std::string saved;
@@ -112,6 +119,7 @@ bool PosTerminal::SendCmd(const std::string& command, std::string& reply) {
   }
   const int32_t status = m_reader ? m_reader->Status() : 0;
   reply = TransportFailureReply(status);
+  NoteReaderFailure();
   // A command refused before any I/O leaves the device open.
   if (m_reader && m_reader->IsOpen()) return false;
   if (m_reader) m_reader->Close();
@@ -131,7 +139,10 @@ void PosTerminal::EndCardOperation() {
   m_inOperation = false;
   if (!m_inTransaction) return;
   m_inTransaction = false;
-  if (m_initSuccess && m_reader && !m_reader->EndTransaction()) ForgetClosedReader();
+  if (m_initSuccess && m_reader && !m_reader->EndTransaction()) {
+    NoteReaderFailure();
+    ForgetClosedReader();
+  }
 }
 
 bool PosTerminal::BeginTransactionLocked() {
@@ -139,6 +150,7 @@ bool PosTerminal::BeginTransactionLocked() {
     m_inTransaction = true;
     return true;
   }
+  NoteReaderFailure();
   if (m_reader) m_reader->Close();
   ForgetClosedReader();
   return false;

@@ -12,6 +12,7 @@
 // everything else holds it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,12 @@ struct PosTerminalDevices {
   ReaderConfig config = ControlReaderConfig();
   std::shared_ptr<IDeviceBackend> backend;  // null: pcsc-lite and hidraw
   IDeviceEnumerator* enumerator = nullptr;  // null: the system's; must outlive the terminal
+  // Starts the reader device's worker threads (false: none could be made);
+  // null: threads of their own that nobody joins.
+  std::function<bool(std::function<void()> body)> startThread;
+  // Told when the reader device gave up a worker that hung in the device
+  // stack (it ends by itself, whenever the call returns).
+  std::function<void()> workerAbandoned;
 };
 
 class PosTerminal {
@@ -100,6 +107,8 @@ class PosTerminal {
   IDeviceEnumerator& Enumerator() const;
   bool BeginTransactionLocked();
   void ForgetClosedReader();
+  // After a failed reader call: a worker that timed out was abandoned.
+  void NoteReaderFailure();
   template <class TypeTest>
   void SendIgnored(const std::string& command, TypeTest typeOk);
 

@@ -22,7 +22,14 @@ ResendThread::~ResendThread() { Stop(); }
 void ResendThread::Start() {
   for (;;) {
     std::unique_lock lock(m_mutex);
-    if (m_stopping || m_running) return;
+    if (m_stopping) return;
+    if (m_running) {
+      // The running thread makes a pass now rather than at its schedule.
+      m_wake = true;
+      lock.unlock();
+      m_changed.notify_all();
+      return;
+    }
     // The thread that ended last is joined before a new one takes its place.
     if (m_thread.joinable()) m_thread.join();
     if (m_hold.hold) m_hold.hold();
@@ -63,18 +70,26 @@ void ResendThread::Run() {
   for (;;) {
     {
       std::lock_guard lock(m_mutex);
+      m_wake = false;
       if (m_stopping) break;
     }
     const bool done = m_pass();
     // The next pass is due a minute after this one ended, counted from before
     // the pass is reported.
     const auto next = platform::CurrentClock().Monotonic() + kInterval;
+    bool end = false;
     {
       std::lock_guard lock(m_mutex);
       ++m_passes;
+      // A start asked for during the pass (a trade's send failed meanwhile)
+      // gets a pass of its own; decided under the lock that Start takes, so
+      // no such request is lost.
+      end = m_stopping || (done && !m_wake);
+      if (end) m_running = false;
     }
     m_changed.notify_all();
-    if (done || WaitUntil(next)) break;
+    if (end) break;
+    if (WaitUntil(next)) break;
   }
   {
     std::lock_guard lock(m_mutex);
@@ -88,7 +103,7 @@ void ResendThread::Run() {
 bool ResendThread::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(m_mutex);
   while (!m_stopping) {
-    if (platform::CurrentClock().Monotonic() >= deadline) return false;
+    if (m_wake || platform::CurrentClock().Monotonic() >= deadline) return false;
     m_changed.wait_for(lock, kWaitSlice);
   }
   return true;

@@ -35,8 +35,9 @@ class ResendThread {
   ResendThread(const ResendThread&) = delete;
   ResendThread& operator=(const ResendThread&) = delete;
 
-  // Starts the thread unless one runs or Stop was called; a thread that
-  // cannot be made now is tried again every 100 ms.
+  // Starts the thread unless Stop was called; a running thread is woken for
+  // a pass instead. A thread that cannot be made now is tried again every
+  // 100 ms.
   void Start();
   // Ends and joins the thread.
   void Stop();
@@ -48,8 +49,8 @@ class ResendThread {
 
  private:
   void Run();
-  // Waits until `deadline` on the clock; true when Stop asked the thread to
-  // end first.
+  // Waits until `deadline` on the clock or a wake; true when Stop asked the
+  // thread to end first.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
 
   const Pass m_pass;
@@ -59,6 +60,7 @@ class ResendThread {
   std::thread m_thread;
   bool m_running = false;
   bool m_stopping = false;
+  bool m_wake = false;  // Start asked the running thread for a pass now
   int m_passes = 0;
 };
 

@@ -298,6 +298,10 @@ void CardServerSim::Serve(Connection& connection) {
     case Fault::Stall:
       WaitWhileStalled(generation);
       break;
+    case Fault::Hold:
+      WaitWhileStalled(generation);
+      if (!Stopping()) Send(connection, reply);
+      break;
     case Fault::CutAndClose:
       Send(connection, reply.substr(0, reply.size() / 2));
       break;

@@ -69,7 +69,8 @@ class CardServerSim {
   void RefuseConnections();
   // Listens again on the same port; false when the port was taken meanwhile.
   bool AcceptConnections();
-  // Ends the stalls of every request received so far: their connections close.
+  // Ends the stalls and holds of every request received so far: stalled
+  // connections close, held replies go out.
   void ReleaseStalls();
 
   std::vector<CardServerRequest> Requests() const;

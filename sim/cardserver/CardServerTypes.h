@@ -51,6 +51,7 @@ enum class Fault {
   OneShort,            // one character under the kind's minimum (else the last character dropped); framed and signed to match
   CutAndClose,         // half the reply comes, then the connection closes
   Stall,               // no reply until ReleaseStalls or Stop, then the connection closes
+  Hold,                // the reply waits until ReleaseStalls, then comes (Stop: the connection closes)
   EmptyCardData,       // no card data: an empty command list or card script (credits: a list of count "00"; Shenzhen: the 18-character head alone)
 };
 

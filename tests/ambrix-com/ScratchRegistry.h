@@ -14,7 +14,9 @@
 
 namespace com_tests {
 
+#ifdef COM_PROBE_MODULE
 inline const std::filesystem::path kProbeModule = COM_PROBE_MODULE;
+#endif
 
 class ScratchRegistry {
  public:
@@ -57,6 +59,7 @@ class ScratchRegistry {
   testing_support::TestAppFolder folder_{false};
 };
 
+#ifdef COM_PROBE_MODULE
 // Replaces every "$MODULE" and "$DIR" in an expected text by the probe's
 // path and folder.
 inline std::string WithProbePaths(std::string text) {
@@ -67,6 +70,7 @@ inline std::string WithProbePaths(std::string text) {
       text.replace(at, mark.size(), value);
   return text;
 }
+#endif
 
 // Whether a module file is mapped into this process.
 inline bool IsMapped(const std::filesystem::path& module) {

@@ -132,19 +132,20 @@ TEST_F(ResultDeliveryTest, ResendThreadRetriesEveryMinuteUntilTheServerIsBack) {
   manager = std::make_unique<ambrix::CityManager>(ambrix::ModuleHold{[&] { ++holds; }, [&] { ++releases; }});
   ASSERT_TRUE(Eventually([&] { return manager->ResendPasses() == 1; })) << "a pass at once when the control loads";
   EXPECT_TRUE(std::filesystem::exists(ResultFile()));
-  // Started again while it waits: still one thread.
+  // Started again while it waits (a trade's send failed): still one thread,
+  // which makes a pass at once instead of a minute later.
   manager->StartResendThread();
-  manager->StartResendThread();
+  ASSERT_TRUE(Eventually([&] { return manager->ResendPasses() == 2; })) << "a pass without the clock moving";
   EXPECT_EQ(holds, 1);
 
   time.Advance(60s);
-  ASSERT_TRUE(Eventually([&] { return manager->ResendPasses() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return manager->ResendPasses() == 3; }));
   EXPECT_TRUE(std::filesystem::exists(ResultFile()));
 
   ASSERT_TRUE(server->AcceptConnections());
   time.Advance(60s);
   ASSERT_TRUE(manager->WaitForResendThread(10s));
-  EXPECT_EQ(manager->ResendPasses(), 3);
+  EXPECT_EQ(manager->ResendPasses(), 4);
   EXPECT_FALSE(std::filesystem::exists(ResultFile()));
   ASSERT_EQ(server->Requests().size(), 1u);
   EXPECT_EQ(server->Requests()[0].raw, cardserver_test::kLoadResult);
@@ -161,16 +162,21 @@ TEST_F(ResultDeliveryTest, ResendThreadLeavesTheRecordOfARunningTradeAlone) {
   }
   LeaveRecord();
   m.StartResendThread();
-  ASSERT_TRUE(Eventually([&] { return m.ResendPasses() == 2; }));
+  // The pass leaves it and the thread ends: the trade flushes its own record
+  // and starts the thread when that fails; nothing keeps the module loaded
+  // meanwhile.
+  ASSERT_TRUE(m.WaitForResendThread(10s));
+  EXPECT_EQ(m.ResendPasses(), 2);
   EXPECT_EQ(server->Connections(), 0);
   EXPECT_TRUE(std::filesystem::exists(ResultFile()));
 
-  // The trade ends; its record goes with the thread's next pass.
+  // The trade ends and its flush fails: the thread takes the record over.
   {
     std::lock_guard lock(m.Results().ResultLock());
     m.Results().SetTradeRunning(false);
   }
-  time.Advance(60s);
+  m.StartResendThread();
+  ASSERT_TRUE(Eventually([&] { return m.ResendPasses() == 3; }));
   ASSERT_TRUE(m.WaitForResendThread(10s));
   EXPECT_FALSE(std::filesystem::exists(ResultFile()));
   EXPECT_EQ(server->Requests().size(), 1u);
