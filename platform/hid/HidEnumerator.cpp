@@ -1,7 +1,9 @@
 #include "platform/hid/HidEnumerator.h"
 
+#include <dirent.h>
 #include <libudev.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -30,10 +32,29 @@ bool ParseHidId(const char* text, uint16_t& vendorId, uint16_t& productId) {
   return true;
 }
 
+// False only when sysfs shows no hidraw device at all (the class folder is
+// empty, or missing because hidraw is not loaded). A machine with PC/SC
+// terminals only then skips udev's walk of every bus and class folder, which
+// each terminal connect would otherwise pay for an empty list.
+bool MayHaveHidraw() {
+  DIR* folder = ::opendir("/sys/class/hidraw");
+  if (folder == nullptr) return errno != ENOENT;
+  bool any = false;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (entry->d_name[0] != '.') {
+      any = true;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return any;
+}
+
 }  // namespace
 
 std::vector<HidDeviceInfo> ListHidDevices() {
   std::vector<HidDeviceInfo> devices;
+  if (!MayHaveHidraw()) return devices;
   std::unique_ptr<udev, UdevDeleter> context(udev_new());
   if (!context) return devices;
   std::unique_ptr<udev_enumerate, UdevDeleter> enumerate(udev_enumerate_new(context.get()));

@@ -14,6 +14,7 @@ namespace frontend_sim {
 
 struct FrontEndSim::Connection {
   TcpSocket socket;
+  int number = 0;
 };
 
 namespace {
@@ -201,7 +202,7 @@ void FrontEndSim::AcceptLoop() {
     if (result == IoResult::Failed) return;
     if (result != IoResult::Done) continue;
     std::lock_guard lock(mutex_);
-    ++connections_;
+    connection->number = ++connections_;
     ++openConnections_;
     changed_.notify_all();
     servers_.emplace_back([this, connection] { Serve(connection); });
@@ -272,6 +273,8 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       answerTime_ += std::chrono::steady_clock::now() - answering;
     };
     ReceivedRequest request = ParseRequest(raw, signKey1_, meroid_);
+    request.received = answering;
+    request.connection = connection->number;
     bool purseOn;
     {
       std::lock_guard lock(mutex_);

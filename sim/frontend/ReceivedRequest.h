@@ -1,6 +1,7 @@
 #pragma once
 // One request as the simulated front-end received it: the raw bytes, every
 // field cut at its place, and every check that failed.
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ struct ReceivedRequest {
   std::map<std::string, std::string> fields;
   std::vector<std::string> problems;  // empty when well-formed and correctly signed
   bool signatureOk = false;
+  // When it came, and on which connection (counted from 1).
+  std::chrono::steady_clock::time_point received{};
+  int connection = 0;
 
   bool Ok() const { return problems.empty(); }
   // The field, or "<missing NAME>" so a comparison shows what was absent.

@@ -239,6 +239,7 @@ void SimHttpServer::Serve(int socket) {
     if (!readMore()) return;
   }
   request->body = data.substr(0, length);
+  request->received = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(*request);

@@ -29,6 +29,8 @@ struct SimHttpRequest {
   std::string version;
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
   std::string body;
+  // When the whole request had come.
+  std::chrono::steady_clock::time_point received{};
 
   // The first header of that name (names compare without case).
   std::optional<std::string> Header(const std::string& name) const;

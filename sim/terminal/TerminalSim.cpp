@@ -40,6 +40,7 @@ Bytes TerminalSim::Process(const Bytes& command, Face face) {
   {
     std::lock_guard lock(mutex_);
     commands_.push_back(ToHex(command));
+    commandTimes_.push_back(std::chrono::steady_clock::now());
     if (hangsToCome_ > 0) {
       --hangsToCome_;
       hang = true;
@@ -276,9 +277,15 @@ std::vector<std::string> TerminalSim::Commands() const {
   return commands_;
 }
 
+std::vector<std::chrono::steady_clock::time_point> TerminalSim::CommandTimes() const {
+  std::lock_guard lock(mutex_);
+  return commandTimes_;
+}
+
 void TerminalSim::ClearCommands() {
   std::lock_guard lock(mutex_);
   commands_.clear();
+  commandTimes_.clear();
 }
 
 }  // namespace sim

@@ -95,6 +95,8 @@ class TerminalSim {
 
   // What the terminal received, in order, as upper-case hex.
   std::vector<std::string> Commands() const;
+  // When each of them came, in the same order.
+  std::vector<std::chrono::steady_clock::time_point> CommandTimes() const;
   void ClearCommands();
   // The time spent working out answers (the terminal's and the card's own
   // work, for benchmarks), in all since the start.
@@ -130,6 +132,7 @@ class TerminalSim {
   uint64_t releases_ = 0;
   bool shutdown_ = false;
   std::vector<std::string> commands_;
+  std::vector<std::chrono::steady_clock::time_point> commandTimes_;
   std::chrono::nanoseconds answerTime_{0};
 };
 

@@ -67,38 +67,86 @@ int Connect(unsigned short port) {
 
 }  // namespace
 
-Seconds BarePcsc::Run(const std::vector<std::string>& commands, std::size_t connects, Seconds* transmits) const {
-  std::vector<std::vector<BYTE>> apdus;
-  for (const std::string& command : commands) apdus.push_back(FromHex(command));
+static_assert(sizeof(SCARDCONTEXT) == sizeof(long) && sizeof(SCARDHANDLE) == sizeof(long));
+
+BarePcsc::~BarePcsc() {
+  if (Connected()) Disconnect();
+}
+
+void BarePcsc::Connect() {
+  SCARDCONTEXT context = 0;
+  Check(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), "SCardEstablishContext");
+  context_ = context;
+  char names[4096];
+  DWORD namesLength = sizeof names;
+  Check(SCardListReaders(context, nullptr, names, &namesLength), "SCardListReaders");
+  SCARDHANDLE card = 0;
+  DWORD protocol = 0;
+  Check(SCardConnect(context, reader_.c_str(), SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card,
+                     &protocol),
+        "SCardConnect");
+  card_ = card;
+  protocol_ = protocol;
+  DWORD nameLength = sizeof names;
+  DWORD state = 0;
+  DWORD statusProtocol = 0;
+  BYTE atr[MAX_ATR_SIZE];
+  DWORD atrLength = sizeof atr;
+  Check(SCardStatus(card, names, &nameLength, &state, &statusProtocol, atr, &atrLength), "SCardStatus");
+}
+
+void BarePcsc::Send(const std::string& command) {
+  const std::vector<BYTE> apdu = FromHex(command);
+  BYTE reply[4096];
+  DWORD length = sizeof reply;
+  const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
+  Check(SCardTransmit(card_, pci, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr, reply, &length),
+        "SCardTransmit");
+}
+
+void BarePcsc::Disconnect() {
+  SCardDisconnect(card_, SCARD_LEAVE_CARD);
+  SCardReleaseContext(context_);
+  context_ = 0;
+  card_ = 0;
+}
+
+Seconds BarePcsc::Run(const std::vector<std::string>& commands, std::size_t connects, Seconds* transmits) {
   connects = std::max<std::size_t>(connects, 1);
-  const std::size_t share = apdus.size() / connects;
-  std::vector<BYTE> reply(4096);
+  const std::size_t share = commands.size() / connects;
   const auto start = Clock::now();
   std::size_t next = 0;
   Seconds sending{0};
   for (std::size_t c = 0; c < connects; ++c) {
-    SCARDCONTEXT context = 0;
-    Check(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), "SCardEstablishContext");
-    SCARDHANDLE card = 0;
-    DWORD protocol = 0;
-    Check(SCardConnect(context, reader_.c_str(), SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card,
-                       &protocol),
-          "SCardConnect");
-    const SCARD_IO_REQUEST* pci = protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
-    const std::size_t end = c + 1 == connects ? apdus.size() : next + share;
+    Connect();
+    const std::size_t end = c + 1 == connects ? commands.size() : next + share;
     const auto first = Clock::now();
-    for (; next < end; ++next) {
-      DWORD length = static_cast<DWORD>(reply.size());
-      Check(SCardTransmit(card, pci, apdus[next].data(), static_cast<DWORD>(apdus[next].size()), nullptr,
-                          reply.data(), &length),
-            "SCardTransmit");
-    }
+    for (; next < end; ++next) Send(commands[next]);
     sending += Clock::now() - first;
-    SCardDisconnect(card, SCARD_LEAVE_CARD);
-    SCardReleaseContext(context);
+    Disconnect();
   }
   if (transmits != nullptr) *transmits = sending;
   return Clock::now() - start;
+}
+
+void BareFrontEnd::Connect() {
+  Close();
+  fd_ = bench::Connect(port_);
+  if (fd_ < 0) throw std::runtime_error("the front-end refuses a connection");
+}
+
+void BareFrontEnd::Exchange() {
+  // A head of 25 characters whose length field says no body follows; the
+  // refusal is a head of 31.
+  static const std::string request = std::string(21, '0') + "0000";
+  char reply[31];
+  if (fd_ < 0 || !SendAll(fd_, request.data(), request.size()) || !ReceiveAll(fd_, reply, sizeof reply))
+    throw std::runtime_error("a front-end exchange failed");
+}
+
+void BareFrontEnd::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 LoopbackPeer::LoopbackPeer() {
@@ -155,27 +203,6 @@ Seconds LoopbackPeer::Exchange(std::size_t count, std::size_t request, std::size
                     SendAll(fd, message.data(), message.size()) && ReceiveAll(fd, answer.data(), answer.size());
     ::close(fd);
     if (!ok) throw std::runtime_error("a loopback exchange failed");
-  }
-  return Clock::now() - start;
-}
-
-Seconds FrontEndExchanges(unsigned short port, std::size_t exchanges, std::size_t connections) {
-  // A head of 25 characters whose length field says no body follows; the
-  // refusal is a head of 31.
-  const std::string request = std::string(21, '0') + "0000";
-  char reply[31];
-  connections = std::max<std::size_t>(std::min(connections, exchanges), 1);
-  const auto start = Clock::now();
-  std::size_t sent = 0;
-  for (std::size_t c = 0; c < connections && sent < exchanges; ++c) {
-    const int fd = Connect(port);
-    if (fd < 0) throw std::runtime_error("the front-end refuses a connection");
-    const std::size_t share = c + 1 == connections ? exchanges - sent : exchanges / connections;
-    bool ok = true;
-    for (std::size_t i = 0; i < share && ok; ++i, ++sent)
-      ok = SendAll(fd, request.data(), request.size()) && ReceiveAll(fd, reply, sizeof reply);
-    ::close(fd);
-    if (!ok) throw std::runtime_error("a front-end exchange failed");
   }
   return Clock::now() - start;
 }

@@ -16,19 +16,54 @@ namespace bench {
 
 using Seconds = std::chrono::duration<double>;
 
-// A bare PC/SC client of one reader: per connect a context, an exclusive
-// connect, the commands, a disconnect and the context's release.
+// A bare PC/SC client of one reader: per connect a context, the reader
+// list (a client finds its terminal there), an exclusive connect, the card
+// status (its ATR tells a terminal that waits for firmware), the commands,
+// a disconnect and the context's release.
+// Every call throws std::runtime_error when the stack refuses.
 class BarePcsc {
  public:
   explicit BarePcsc(std::string reader) : reader_(std::move(reader)) {}
+  ~BarePcsc();
+  BarePcsc(const BarePcsc&) = delete;
+  BarePcsc& operator=(const BarePcsc&) = delete;
+
   // Sends `commands` (hex) in `connects` connections, the commands spread
   // over them in order; the time it took (and the time of the transmits
-  // alone into `transmits`). Throws std::runtime_error when the stack
-  // refuses.
-  Seconds Run(const std::vector<std::string>& commands, std::size_t connects, Seconds* transmits = nullptr) const;
+  // alone into `transmits`).
+  Seconds Run(const std::vector<std::string>& commands, std::size_t connects, Seconds* transmits = nullptr);
+
+  // One connection at a time: the context up to the status, the commands,
+  // the disconnect and the context's release.
+  void Connect();
+  void Send(const std::string& command);
+  void Disconnect();
+  bool Connected() const { return context_ != 0; }
 
  private:
   std::string reader_;
+  long context_ = 0;
+  long card_ = 0;
+  unsigned long protocol_ = 0;
+};
+
+// A bare client of the simulated card front-end on 127.0.0.1: the shortest
+// message it answers (a head that it refuses with a head of its own), over
+// a connection kept until the next Connect or Close.
+class BareFrontEnd {
+ public:
+  explicit BareFrontEnd(unsigned short port) : port_(port) {}
+  ~BareFrontEnd() { Close(); }
+  BareFrontEnd(const BareFrontEnd&) = delete;
+  BareFrontEnd& operator=(const BareFrontEnd&) = delete;
+
+  void Connect();
+  void Exchange();
+  void Close();
+
+ private:
+  unsigned short port_;
+  int fd_ = -1;
 };
 
 // An echo peer on 127.0.0.1: each connection sends `request` bytes and gets
@@ -50,11 +85,6 @@ class LoopbackPeer {
   unsigned short port_ = 0;
   std::thread thread_;
 };
-
-// Bare exchanges with the simulated card front-end on 127.0.0.1: `exchanges`
-// of the shortest message it answers (a head that it refuses with a head of
-// its own), spread over `connections` connections.
-Seconds FrontEndExchanges(unsigned short port, std::size_t exchanges, std::size_t connections);
 
 // Bare exchanges with a simulated HTTP server on 127.0.0.1: `count` requests
 // of a small form to a path it does not serve, each on a connection of its

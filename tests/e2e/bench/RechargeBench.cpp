@@ -4,18 +4,20 @@
 //
 // Per round: the wall time of the library's members (the customer's payment
 // on the bank page is the browser's, not timed), and right after it the
-// floor of the same round: the round's terminal commands sent again with a
-// bare PC/SC loop over the same pcscd and virtual card (one context and
-// connect per connect sequence the round made), as many bare exchanges with
-// the same simulated servers as the round had (over as many front-end
-// connections), the work the simulated peers did answering the round's real
-// requests beyond what the bare ones cost them (measured inside them), the
-// durable writes of the result record, and the driver's round trip for a
-// member that does no I/O once per member called.
+// floor of the same round, its steps replayed barely in the round's own
+// order: the round's terminal commands with a bare PC/SC client over the
+// same pcscd and virtual card (per connect sequence one context, reader
+// list, connect and status), bare exchanges with the same simulated servers
+// (over as many front-end connections), the durable writes of the result
+// record, and the driver's round trip for a member that does no I/O once
+// per member called; plus the work the simulated peers did answering the
+// round's real requests beyond what the bare ones cost them (measured inside
+// them).
 // Counters: wall, floor and its parts (ms, medians; echo_ms is the same
 // number of exchanges with a bare echo peer, for comparison), the ratio
-// wall/floor (median, min, max over the rounds), each member's time, and
-// the exchange counts next to the ones the protocol prescribes.
+// wall/floor (median, min, max over the rounds), each member's time, the
+// library process's CPU time, and the exchange and write counts next to the
+// ones the protocol prescribes.
 //
 // BM_TerminalCommand compares one terminal command through the reader device
 // (in this process) with the bare SCardTransmit.
@@ -54,12 +56,10 @@ struct Traffic {
   std::size_t terminal = 0;
   std::size_t frontEnd = 0;
   std::size_t appServer = 0;
-  std::size_t frontEndConnections = 0;
 };
 
 Traffic Count(const e2e::E2eWorld& world) {
-  return {world.terminal->Commands().size(), world.frontEnd.Requests().size(), world.appServer->Requests().size(),
-          static_cast<std::size_t>(world.frontEnd.Connections())};
+  return {world.terminal->Commands().size(), world.frontEnd.Requests().size(), world.appServer->Requests().size()};
 }
 
 // What the simulated terminal, card and servers spent working out their
@@ -84,21 +84,35 @@ Seconds CpuTime(pid_t pid) {
   return Seconds(ticks / static_cast<double>(::sysconf(_SC_CLK_TCK)));
 }
 
+// One step of a round as the peers saw it, in the order they saw it: a
+// member called, a terminal command, a front-end message (on its
+// connection), an application-server request, a durable write of the
+// result record.
+struct Step {
+  enum class Kind { Call, Terminal, FrontEnd, AppServer, Write };
+  Clock::time_point at;
+  Kind kind;
+  std::string what;  // the command in hex, the front-end's message number
+  int connection = 0;
+};
+
 // One round of a flow: the members it called, timed, and what went over the
 // wire meanwhile.
 class Round {
  public:
-  explicit Round(e2e::E2eWorld& world) : world_(world), start_(Count(world)), peerWork_(-PeerAnswerTime(world)) {}
+  explicit Round(e2e::E2eWorld& world)
+      : world_(world), start_(Count(world)), peerWork_(-PeerAnswerTime(world)),
+        libraryCpu_(-CpuTime(world.library->Pid())) {}
 
   // Runs a member, timing it; false (and the benchmark skipped) when it threw.
   bool Call(benchmark::State& state, const std::string& member, const std::vector<std::string>& arguments = {},
             std::string* value = nullptr) {
     const auto begin = Clock::now();
+    steps_.push_back({begin, Step::Kind::Call, member});
     const e2e::LibraryReply reply = world_.Call(member, arguments);
     const Seconds took = Clock::now() - begin;
     wall_ += took;
     members_.emplace_back(member, took);
-    ++calls_;
     if (!reply.ok) {
       state.SkipWithError(reply.Outcome().c_str());
       return false;
@@ -108,62 +122,116 @@ class Round {
   }
 
   void End() {
+    libraryCpu_ += CpuTime(world_.library->Pid());
     end_ = Count(world_);
     peerWork_ += PeerAnswerTime(world_);
-    const auto all = world_.terminal->Commands();
-    commands_.assign(all.begin() + static_cast<std::ptrdiff_t>(start_.terminal),
-                     all.begin() + static_cast<std::ptrdiff_t>(end_.terminal));
+    const auto commands = world_.terminal->Commands();
+    const auto times = world_.terminal->CommandTimes();
+    for (std::size_t i = start_.terminal; i < end_.terminal; ++i) {
+      commands_.push_back(commands[i]);
+      steps_.push_back({times[i], Step::Kind::Terminal, commands[i]});
+    }
+    const auto messages = world_.frontEnd.Requests();
+    for (std::size_t i = start_.frontEnd; i < end_.frontEnd; ++i)
+      steps_.push_back({messages[i].received, Step::Kind::FrontEnd, messages[i].messageNo, messages[i].connection});
+    const auto requests = world_.appServer->Requests();
+    for (std::size_t i = start_.appServer; i < end_.appServer; ++i)
+      steps_.push_back({requests[i].received, Step::Kind::AppServer, requests[i].Path()});
+    std::stable_sort(steps_.begin(), steps_.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+  }
+
+  // Puts a durable write of the result record right after each step for
+  // which `after` holds, or right before each for which `before` holds.
+  void PlaceWrites(const std::function<bool(const Step&)>& after, const std::function<bool(const Step&)>& before) {
+    std::vector<Step> placed;
+    for (const Step& step : steps_) {
+      if (before(step)) placed.push_back({step.at, Step::Kind::Write, "RESULT"});
+      placed.push_back(step);
+      if (after(step)) placed.push_back({step.at, Step::Kind::Write, "RESULT"});
+    }
+    steps_ = std::move(placed);
   }
 
   Seconds Wall() const { return wall_; }
   Seconds PeerWork() const { return peerWork_; }
+  Seconds LibraryCpu() const { return libraryCpu_; }
   // Each member called, with its time.
   const std::vector<std::pair<std::string, Seconds>>& Members() const { return members_; }
-  std::size_t Calls() const { return calls_; }
   const std::vector<std::string>& Commands() const { return commands_; }
-  // Each connect sequence opens the terminal and begins with its identification.
-  std::size_t Connects() const { return std::count(commands_.begin(), commands_.end(), "FF00000014"); }
+  const std::vector<Step>& Steps() const { return steps_; }
   std::size_t FrontEnd() const { return end_.frontEnd - start_.frontEnd; }
-  std::size_t FrontEndConnections() const { return end_.frontEndConnections - start_.frontEndConnections; }
   std::size_t AppServer() const { return end_.appServer - start_.appServer; }
+  std::size_t Writes() const {
+    return std::count_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.kind == Step::Kind::Write; });
+  }
 
  private:
   e2e::E2eWorld& world_;
   Traffic start_;
   Traffic end_;
   std::chrono::nanoseconds peerWork_;
+  Seconds libraryCpu_;
   Seconds wall_{0};
-  std::size_t calls_ = 0;
   std::vector<std::pair<std::string, Seconds>> members_;
   std::vector<std::string> commands_;
+  std::vector<Step> steps_;
 };
 
 // The floor of rounds and the spread of their ratios.
 class FloorMeter {
  public:
-  FloorMeter(e2e::E2eWorld& world, std::size_t durableWrites)
-      : world_(world), pcsc_(e2e::E2eWorld::kReaderSlot), writes_(durableWrites),
-        cpuBefore_(CpuTime(world.library->Pid())) {}
+  explicit FloorMeter(e2e::E2eWorld& world) : world_(world), pcsc_(e2e::E2eWorld::kReaderSlot) {}
 
-  // Measures the floor of `round` now and books the round.
+  // Measures the floor of `round` now and books the round. The floor replays
+  // the round's steps barely and in the round's own order, so its peers rest
+  // between their turns as they did in the round: the driver's round trip
+  // for a member that does no I/O per member, the terminal commands over a
+  // bare PC/SC connection (made again at each connect sequence), bare
+  // exchanges with the same servers over as many front-end connections,
+  // the durable writes of the result record.
   void Book(const Round& round) {
     const auto bareWork = PeerAnswerTime(world_);
-    const Seconds terminal = pcsc_.Run(round.Commands(), round.Connects());
-    const Seconds servers =
-        bench::FrontEndExchanges(world_.frontEnd.Port(), round.FrontEnd(), round.FrontEndConnections()) +
-        bench::HttpExchanges(world_.appServer->Port(), round.AppServer());
+    bench::BareFrontEnd frontEnd(world_.frontEnd.Port());
+    int connection = 0;
+    Seconds terminal{0}, servers{0}, writes{0}, calls{0};
+    for (const Step& step : round.Steps()) {
+      const auto begin = Clock::now();
+      switch (step.kind) {
+        case Step::Kind::Call:
+          world_.Call("GetResult");
+          calls += Clock::now() - begin;
+          break;
+        case Step::Kind::Terminal:
+          // Each connect sequence opens the terminal and begins with its
+          // identification.
+          if (pcsc_.Connected() && step.what == "FF00000014") pcsc_.Disconnect();
+          if (!pcsc_.Connected()) pcsc_.Connect();
+          pcsc_.Send(step.what);
+          terminal += Clock::now() - begin;
+          break;
+        case Step::Kind::FrontEnd:
+          if (step.connection != connection) frontEnd.Connect();
+          connection = step.connection;
+          frontEnd.Exchange();
+          servers += Clock::now() - begin;
+          break;
+        case Step::Kind::AppServer:
+          servers += bench::HttpExchanges(world_.appServer->Port(), 1);
+          break;
+        case Step::Kind::Write:
+          writes += bench::DurableWrites(world_.folder.Path(), 1, kRecordBytes);
+          break;
+      }
+    }
+    const auto begin = Clock::now();
+    if (pcsc_.Connected()) pcsc_.Disconnect();
+    terminal += Clock::now() - begin;
+    frontEnd.Close();
     // The peers answer the bare requests with less work than the round's
     // real ones (a replayed load fails its MAC check early): the floor
     // counts the work the round's requests made them do.
     const Seconds peerWork = round.PeerWork() - Seconds(PeerAnswerTime(world_) - bareWork);
     const Seconds echo = peer_.Exchange(round.FrontEnd() + round.AppServer());
-    const Seconds writes = bench::DurableWrites(world_.folder.Path(), writes_, kRecordBytes);
-    Seconds calls{0};
-    for (std::size_t i = 0; i < round.Calls(); ++i) {
-      const auto begin = Clock::now();
-      world_.Call("GetResult");
-      calls += Clock::now() - begin;
-    }
     const Seconds floor = terminal + servers + peerWork + writes + calls;
     wall_.push_back(Ms(round.Wall()));
     floor_.push_back(Ms(floor));
@@ -174,19 +242,21 @@ class FloorMeter {
     echo_.push_back(Ms(echo));
     writes_ms_.push_back(Ms(writes));
     calls_.push_back(Ms(calls));
+    libraryCpu_ += round.LibraryCpu();
     for (const auto& [member, took] : round.Members()) members_[member].push_back(Ms(took));
     terminalCommands_ += round.Commands().size();
     frontEnd_ += round.FrontEnd();
     appServer_ += round.AppServer();
+    resultWrites_ += round.Writes();
   }
 
-  void Report(benchmark::State& state, const Traffic& prescribed) const {
+  void Report(benchmark::State& state, const Traffic& prescribed, std::size_t prescribedWrites = 0) const {
     const double rounds = std::max<double>(1, static_cast<double>(wall_.size()));
     const bench::Spread ratio = bench::SpreadOf(ratio_);
     state.counters["wall_ms"] = bench::SpreadOf(wall_).median;
-    // The library's own CPU time (its process's, less the driver's calls of
-    // the floor), per round.
-    state.counters["library_cpu_ms"] = Ms(CpuTime(world_.library->Pid()) - cpuBefore_) / rounds;
+    // The library's own CPU time (its process's during the rounds, so not the
+    // driver's calls of the floor), per round.
+    state.counters["library_cpu_ms"] = Ms(libraryCpu_) / rounds;
     state.counters["floor_ms"] = bench::SpreadOf(floor_).median;
     state.counters["ratio"] = ratio.median;
     state.counters["ratio_min"] = ratio.min;
@@ -204,6 +274,8 @@ class FloorMeter {
     state.counters["frontend_prescribed"] = static_cast<double>(prescribed.frontEnd);
     state.counters["appserver"] = static_cast<double>(appServer_) / rounds;
     state.counters["appserver_prescribed"] = static_cast<double>(prescribed.appServer);
+    state.counters["floor_writes"] = static_cast<double>(resultWrites_) / rounds;
+    state.counters["result_writes_prescribed"] = static_cast<double>(prescribedWrites);
   }
 
  private:
@@ -213,13 +285,13 @@ class FloorMeter {
   e2e::E2eWorld& world_;
   bench::BarePcsc pcsc_;
   bench::LoopbackPeer peer_;
-  std::size_t writes_;
-  Seconds cpuBefore_;
+  Seconds libraryCpu_{0};
   std::vector<double> wall_, floor_, ratio_, terminal_, servers_, peerWork_, echo_, writes_ms_, calls_;
   std::map<std::string, std::vector<double>> members_;
   std::size_t terminalCommands_ = 0;
   std::size_t frontEnd_ = 0;
   std::size_t appServer_ = 0;
+  std::size_t resultWrites_ = 0;
 };
 
 std::unique_ptr<e2e::E2eWorld> StartWorld(benchmark::State& state, bool library = true) {
@@ -245,7 +317,7 @@ void BM_PaymentRound(benchmark::State& state) {
   auto world = StartWorld(state);
   if (!world) return;
   if (!Returned(state, world->Call("ChangeCity", {"青岛"}))) return;
-  FloorMeter meter(*world, 0);
+  FloorMeter meter(*world);
   for (auto _ : state) {
     Round round(*world);
     std::string url;
@@ -281,9 +353,17 @@ constexpr std::size_t kLoadCommands = 1 + 3 + 4 + 4;
 constexpr std::size_t kFrontEndExchanges = 4;
 // The bill state.
 constexpr std::size_t kAppServerExchanges = 1;
-// The provisional result record before the payment and the final one after
-// the load.
-constexpr std::size_t kResultWrites = 2;
+// The result record: the provisional one after the amount check (1307), the
+// one the credit saves right after the card write, and the final one after
+// the balance and card number are read back, before it is sent (1311).
+constexpr std::size_t kResultWrites = 3;
+
+bool SavedAfter(const Step& step) {
+  return (step.kind == Step::Kind::FrontEnd && step.what == "1307") ||
+         (step.kind == Step::Kind::Terminal && step.what.starts_with("BCB6000010805200"));  // CREDIT FOR LOAD
+}
+
+bool SavedBefore(const Step& step) { return step.kind == Step::Kind::FrontEnd && step.what == "1311"; }
 
 // A whole recharge as the client runs it on a CPU card: read, prepare, the
 // payment-gate address, the payment on the bank page, the bill state, load.
@@ -308,7 +388,7 @@ void BM_CpuRecharge(benchmark::State& state) {
   if (!Returned(state, world->Call("Login", {e2e::E2eWorld::kLoginName, e2e::E2eWorld::kPassword}))) return;
   if (!Returned(state, world->Call("ChangeCity", {"南昌"}))) return;
 
-  FloorMeter meter(*world, kResultWrites);
+  FloorMeter meter(*world);
   for (auto _ : state) {
     Round round(*world);
     std::string url;
@@ -319,10 +399,12 @@ void BM_CpuRecharge(benchmark::State& state) {
     if (!round.Call(state, "queryBillStates")) return;
     if (!round.Call(state, "ReloadDebit_After", {"4", "50"})) return;
     round.End();
+    round.PlaceWrites(SavedAfter, SavedBefore);
     state.SetIterationTime(round.Wall().count());
     meter.Book(round);
   }
-  meter.Report(state, {kReadCommands + kPrepareCommands + kLoadCommands, kFrontEndExchanges, kAppServerExchanges});
+  meter.Report(state, {kReadCommands + kPrepareCommands + kLoadCommands, kFrontEndExchanges, kAppServerExchanges},
+               kResultWrites);
 }
 BENCHMARK(BM_CpuRecharge)->Unit(benchmark::kMillisecond)->UseManualTime();
 
