@@ -73,17 +73,11 @@ bool ResendThread::WaitUntilIdle(std::chrono::milliseconds limit) const {
 }
 
 void ResendThread::Run() {
-  // Every way out clears the running flag under the lock it already holds:
-  // Start joins an ended thread while holding that lock, so the thread must
-  // not need the lock again after the flag is clear.
   for (;;) {
     {
       std::lock_guard lock(m_mutex);
       m_wake = false;
-      if (m_stopping) {
-        m_running = false;
-        break;
-      }
+      if (m_stopping) break;
     }
     const bool done = m_pass();
     // The next pass is due a minute after this one ended, counted from before
@@ -103,6 +97,10 @@ void ResendThread::Run() {
     if (end) break;
     if (WaitUntil(next)) break;
   }
+  {
+    std::lock_guard lock(m_mutex);
+    m_running = false;
+  }
   m_changed.notify_all();
   // Last: the module may go once this returns.
   if (m_hold.release) m_hold.release();
@@ -114,7 +112,6 @@ bool ResendThread::WaitUntil(std::chrono::steady_clock::time_point deadline) {
     if (m_wake || platform::CurrentClock().Monotonic() >= deadline) return false;
     m_changed.wait_for(lock, kWaitSlice);
   }
-  m_running = false;
   return true;
 }
 

@@ -49,8 +49,8 @@ class ResendThread {
 
  private:
   void Run();
-  // Waits until `deadline` on the clock or a wake; true (the running flag
-  // cleared) when Stop asked the thread to end first.
+  // Waits until `deadline` on the clock or a wake; true when Stop asked the
+  // thread to end first.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
 
   const Pass m_pass;
