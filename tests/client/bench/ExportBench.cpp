@@ -14,39 +14,18 @@
 #include <string>
 
 #include "controls/CSubDlg.h"
-#include "pages/PagedList.h"
 #include "platform/spreadsheet/FlatSpreadsheet.h"
 #include "platform/spreadsheet/SpreadsheetApp.h"
-#include "protocol/HttpInterface.h"
+#include "RecordListPage.h"
 
 namespace {
 
-using R = tagCardTradeList;
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
 
-std::map<int, R> Records(int count) {
-  std::map<int, R> records;
-  for (int key = 1; key <= count; ++key) {
-    records[key] = {"CZ" + std::to_string(100000000000000000 + key), "重庆", "3104000012345678",
-                    std::to_string(key) + ".00", "20240301101500", "成功"};
-  }
-  return records;
-}
-
-// A page with the record page's list on it.
-struct Page {
-  QWidget widget;
-  PagedList<R> list{22, {&R::orderid, &R::yktname, &R::cardno, &R::amt, &R::senddate, &R::orderstates}};
-
-  Page() {
-    widget.resize(838, 566);
-    list.Create(&widget, 48, QRect(3, 80, 830, 440),
-                {{"系统订单号", 170}, {"城市名称", 100}, {"卡号", 140}, {"交易金额(元)", 105}, {"交易日期", 150},
-                 {"订单状态", 120}});
-  }
-};
+using bench::Records;
+using Page = bench::RecordListPage;
 
 struct Timing {
   double sheet = 0, document = 0, application = 0;

@@ -10,33 +10,17 @@
 #include <map>
 #include <string>
 
-#include "pages/PagedList.h"
-#include "protocol/HttpInterface.h"
+#include "RecordListPage.h"
 
 namespace {
 
-using R = tagCardTradeList;
+using R = bench::RecordRow;
 
-std::map<int, R> Records(int count) {
-  std::map<int, R> records;
-  for (int key = 1; key <= count; ++key) {
-    records[key] = {"CZ" + std::to_string(100000000000000000 + key), "Chongqing", "3104000012345678",
-                    std::to_string(key) + ".00", "20240301101500", "OK"};
-  }
-  return records;
-}
+using bench::Records;
 
-// A page with the record page's list on it.
-struct Page {
-  QWidget widget;
-  PagedList<R> list{22, {&R::orderid, &R::yktname, &R::cardno, &R::amt, &R::senddate, &R::orderstates}};
-
-  Page() {
-    widget.resize(838, 566);
-    list.Create(&widget, 48, QRect(3, 80, 830, 440),
-                {{"orderid", 170}, {"city", 100}, {"card", 140}, {"amount", 105}, {"sent", 150}, {"state", 120}});
-    widget.show();
-  }
+// Shown, as the record page's list is while a person turns its pages.
+struct Page : bench::RecordListPage {
+  Page() { widget.show(); }
 };
 
 void BM_FillResult(benchmark::State& state) {
