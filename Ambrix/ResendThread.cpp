@@ -9,8 +9,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How often a wait looks at the clock; Stop wakes it at once.
-constexpr auto kWaitSlice = 20ms;
 constexpr auto kStartRetry = 100ms;
 
 }  // namespace
@@ -21,13 +19,14 @@ ResendThread::~ResendThread() { Stop(); }
 
 void ResendThread::Start() {
   for (;;) {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(m_state->mutex);
     if (m_stopping) return;
     if (m_running) {
       // The running thread makes a pass now rather than at its schedule.
       m_wake = true;
+      m_state->set = true;
       lock.unlock();
-      m_changed.notify_all();
+      m_state->cv.notify_all();
       return;
     }
     // The thread that ended last is joined before a new one takes its place,
@@ -54,29 +53,31 @@ void ResendThread::Start() {
 void ResendThread::Stop() {
   std::thread thread;
   {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_state->mutex);
     m_stopping = true;
+    m_state->set = true;
     thread = std::move(m_thread);
   }
-  m_changed.notify_all();
+  m_state->cv.notify_all();
   if (thread.joinable()) thread.join();
 }
 
 int ResendThread::Passes() const {
-  std::lock_guard lock(m_mutex);
+  std::lock_guard lock(m_state->mutex);
   return m_passes;
 }
 
 bool ResendThread::WaitUntilIdle(std::chrono::milliseconds limit) const {
-  std::unique_lock lock(m_mutex);
-  return m_changed.wait_for(lock, limit, [&] { return !m_running; });
+  std::unique_lock lock(m_state->mutex);
+  return m_state->cv.wait_for(lock, limit, [&] { return !m_running; });
 }
 
 void ResendThread::Run() {
   for (;;) {
     {
-      std::lock_guard lock(m_mutex);
+      std::lock_guard lock(m_state->mutex);
       m_wake = false;
+      m_state->set = m_stopping;
       if (m_stopping) break;
     }
     const bool done = m_pass();
@@ -85,7 +86,7 @@ void ResendThread::Run() {
     const auto next = platform::CurrentClock().Monotonic() + kInterval;
     bool end = false;
     {
-      std::lock_guard lock(m_mutex);
+      std::lock_guard lock(m_state->mutex);
       ++m_passes;
       // A start asked for during the pass (a trade's send failed meanwhile)
       // gets a pass of its own; decided under the lock that Start takes, so
@@ -93,26 +94,23 @@ void ResendThread::Run() {
       end = m_stopping || (done && !m_wake);
       if (end) m_running = false;
     }
-    m_changed.notify_all();
+    m_state->cv.notify_all();
     if (end) break;
     if (WaitUntil(next)) break;
   }
   {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_state->mutex);
     m_running = false;
   }
-  m_changed.notify_all();
+  m_state->cv.notify_all();
   // Last: the module may go once this returns.
   if (m_hold.release) m_hold.release();
 }
 
 bool ResendThread::WaitUntil(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(m_mutex);
-  while (!m_stopping) {
-    if (m_wake || platform::CurrentClock().Monotonic() >= deadline) return false;
-    m_changed.wait_for(lock, kWaitSlice);
-  }
-  return true;
+  std::unique_lock lock(m_state->mutex);
+  platform::CurrentClock().WaitUntil(m_state, lock, deadline);
+  return m_stopping;
 }
 
 }  // namespace ambrix

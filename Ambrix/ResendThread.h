@@ -10,10 +10,11 @@
 //
 // Every member may be called from any thread but the resend thread itself.
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
+
+#include "platform/time/StopFlag.h"
 
 namespace ambrix {
 
@@ -55,8 +56,9 @@ class ResendThread {
 
   const Pass m_pass;
   const ModuleHold m_hold;
-  mutable std::mutex m_mutex;
-  mutable std::condition_variable m_changed;
+  // Its mutex guards the members below and its condition announces their
+  // changes; it is set while the thread should not wait (a stop or a wake).
+  const std::shared_ptr<platform::StopState> m_state = std::make_shared<platform::StopState>();
   std::thread m_thread;
   bool m_running = false;
   bool m_stopping = false;
