@@ -6,6 +6,7 @@
 
 #include "CDlgCity.h"
 #include "CTarvoClientApp.h"
+#include "CardRead.h"
 #include "ClientMessages.h"
 #include "MsgDialog.h"
 #include "RechargeRules.h"
@@ -122,14 +123,6 @@ void CDlgMyTarvo::OnBnClickedCity() {
 }
 
 int CDlgMyTarvo::ReadCardThread() {
-  CTarvoClientApp& app = GetClientApp();
-  return RunWorkerCall(
-      [&](HttpInterface& http) {
-        if (IsShenZhenCity(m_strWorkCity)) {
-          http.SZReadCardInfo(app.m_strCardNo, app.m_dBalance, m_strAction, app.m_dAmount);
-        } else {
-          http.ReadCardInfo(app.m_strCardNo, app.m_dBalance, m_strAction, app.m_dAmount);
-        }
-      },
-      true);
+  return RunWorkerCall([&](HttpInterface& http) { ReadCardForCity(http, m_strWorkCity, m_strAction, GetClientApp()); },
+                       true);
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "CTarvoClientApp.h"
+#include "CardRead.h"
 #include "MsgDialog.h"
 #include "RechargeRules.h"
 #include "controls/ClientMessageBox.h"
@@ -27,16 +28,8 @@ void DisConnectQuietly(HttpInterface& http) {
 }  // namespace
 
 int CDlgRecharge::ReadCardThread() {
-  CTarvoClientApp& app = GetClientApp();
-  return RunWorkerCall(
-      [&](HttpInterface& http) {
-        if (IsShenZhenCity(m_strWorkCity)) {
-          http.SZReadCardInfo(app.m_strCardNo, app.m_dBalance, m_strAction, app.m_dAmount);
-        } else {
-          http.ReadCardInfo(app.m_strCardNo, app.m_dBalance, m_strAction, app.m_dAmount);
-        }
-      },
-      true);
+  return RunWorkerCall([&](HttpInterface& http) { ReadCardForCity(http, m_strWorkCity, m_strAction, GetClientApp()); },
+                       true);
 }
 
 int CDlgRecharge::PrepareLoadThread() {

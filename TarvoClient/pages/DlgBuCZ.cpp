@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "CTarvoClientApp.h"
+#include "CardRead.h"
 #include "MsgDialog.h"
 #include "RechargeRules.h"
 #include "controls/ClientMessageBox.h"
@@ -166,14 +167,6 @@ int DlgBuCZ::LoadThread(const CString& city, double amount, tagBuCZResponse orde
 }
 
 int DlgBuCZ::ReadCardThread() {
-  CTarvoClientApp& app = GetClientApp();
-  return RunWorkerCall(
-      [&](HttpInterface& http) {
-        if (IsShenZhenCity(m_strWorkCity)) {
-          http.SZReadCardInfo(app.m_strCardNo, app.m_dBalance, m_strAction, app.m_dAmount);
-        } else {
-          http.ReadCardInfo(app.m_strCardNo, app.m_dBalance, m_strAction, app.m_dAmount);
-        }
-      },
-      true);
+  return RunWorkerCall([&](HttpInterface& http) { ReadCardForCity(http, m_strWorkCity, m_strAction, GetClientApp()); },
+                       true);
 }
