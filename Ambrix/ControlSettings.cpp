@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <exception>
 #include <mutex>
 
 #include "platform/settings/OperatorSettings.h"
@@ -81,11 +80,7 @@ ControlSettings ControlSettings::FromOperatorSettings(const platform::OperatorSe
 ControlSettings CurrentSettings() {
   std::lock_guard lock(g_mutex);
   if (!g_loaded) {
-    try {
-      g_settings = ControlSettings::FromOperatorSettings(platform::OperatorSettings::LoadFromApplicationFolder());
-    } catch (const std::exception&) {
-      g_settings = ControlSettings::FromOperatorSettings(platform::OperatorSettings{});  // no application folder
-    }
+    g_settings = ControlSettings::FromOperatorSettings(platform::OperatorSettings::LoadFromApplicationFolder());
     g_loaded = true;
   }
   return g_settings;

@@ -1,20 +1,13 @@
 #include "OperatorSite.h"
 
 #include <cstdlib>
-#include <stdexcept>
 
 #include "ClientFiles.h"
 #include "platform/settings/OperatorSettings.h"
 
 namespace {
 
-platform::OperatorSettings Settings() {
-  try {
-    return platform::OperatorSettings::LoadFromApplicationFolder();
-  } catch (const std::runtime_error&) {
-    return {};
-  }
-}
+platform::OperatorSettings Settings() { return platform::OperatorSettings::LoadFromApplicationFolder(); }
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "city/CityCardSteps.h"
 
 #include <cstdio>
-#include <exception>
 #include <mutex>
 #include <optional>
 
@@ -25,13 +24,7 @@ std::optional<platform::OperatorSettings> g_pins;
 
 std::string PinSetting(const char* name) {
   std::lock_guard lock(g_pinMutex);
-  if (!g_pins) {
-    try {
-      g_pins = platform::OperatorSettings::LoadFromApplicationFolder();
-    } catch (const std::exception&) {
-      g_pins = platform::OperatorSettings{};
-    }
-  }
+  if (!g_pins) g_pins = platform::OperatorSettings::LoadFromApplicationFolder();
   return g_pins->GetOr(name, {});
 }
 

@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <exception>
 #include <mutex>
 
 #include "platform/settings/OperatorSettings.h"
@@ -45,13 +44,7 @@ void LoadLocked(const platform::OperatorSettings& settings) {
 
 RootKey CurrentRoot() {
   std::lock_guard lock(g_mutex);
-  if (!g_loaded) {
-    try {
-      LoadLocked(platform::OperatorSettings::LoadFromApplicationFolder());
-    } catch (const std::exception&) {
-      LoadLocked(platform::OperatorSettings{});
-    }
-  }
+  if (!g_loaded) LoadLocked(platform::OperatorSettings::LoadFromApplicationFolder());
   return g_root;
 }
 

@@ -1,7 +1,6 @@
 #include "protocol/AppServerTransport.h"
 
 #include <cstdio>
-#include <exception>
 #include <mutex>
 #include <optional>
 
@@ -95,13 +94,8 @@ std::string HttpPost(const UrlComponents& url, const std::string& form) {
 }
 
 std::string AppServerScheme() {
-  std::call_once(g_schemeOnce, [] {
-    try {
-      StoreScheme(SchemeFromSettings(platform::OperatorSettings::LoadFromApplicationFolder()));
-    } catch (const std::exception&) {
-      // No application folder: the default stays.
-    }
-  });
+  std::call_once(g_schemeOnce,
+                 [] { StoreScheme(SchemeFromSettings(platform::OperatorSettings::LoadFromApplicationFolder())); });
   std::lock_guard lock(g_mutex);
   return g_scheme;
 }

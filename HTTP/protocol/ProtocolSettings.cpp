@@ -1,6 +1,5 @@
 #include "protocol/ProtocolSettings.h"
 
-#include <exception>
 
 #include "platform/settings/OperatorSettings.h"
 #include "platform/text/Gbk.h"
@@ -103,13 +102,7 @@ OperatorValues ReadOperatorValues(const platform::OperatorSettings& settings) {
   return values;
 }
 
-OperatorValues ReadOperatorFile() {
-  try {
-    return ReadOperatorValues(platform::OperatorSettings::LoadFromApplicationFolder());
-  } catch (const std::exception&) {
-    return {};  // no application folder: every operator value stays empty
-  }
-}
+OperatorValues ReadOperatorFile() { return ReadOperatorValues(platform::OperatorSettings::LoadFromApplicationFolder()); }
 
 void EnsureOperatorValuesLoaded() {
   std::call_once(g_loadOnce, [] { ProtocolSettingsLoader::Apply(ReadOperatorFile()); });
@@ -135,13 +128,7 @@ void LoadProtocolSettings(const platform::OperatorSettings& operatorSettings) {
   ProtocolSettingsLoader::Apply(ReadOperatorValues(operatorSettings));
 }
 
-void LoadProtocolSettings() {
-  try {
-    LoadProtocolSettings(platform::OperatorSettings::LoadFromApplicationFolder());
-  } catch (const std::exception&) {
-    LoadProtocolSettings(platform::OperatorSettings{});
-  }
-}
+void LoadProtocolSettings() { LoadProtocolSettings(platform::OperatorSettings::LoadFromApplicationFolder()); }
 
 void ApplyTestSet() {
   EnsureOperatorValuesLoaded();

@@ -1,6 +1,5 @@
 #include "protocol/WebSite.h"
 
-#include <exception>
 #include <mutex>
 
 #include "platform/http/Url.h"
@@ -28,13 +27,8 @@ void Store(std::string address) {
 }  // namespace
 
 std::string WebSiteAddress() {
-  std::call_once(g_loadOnce, [] {
-    try {
-      Store(AddressFromSettings(platform::OperatorSettings::LoadFromApplicationFolder()));
-    } catch (const std::exception&) {
-      // No application folder: no site.
-    }
-  });
+  std::call_once(g_loadOnce,
+                 [] { Store(AddressFromSettings(platform::OperatorSettings::LoadFromApplicationFolder())); });
   std::lock_guard lock(g_mutex);
   return g_address;
 }

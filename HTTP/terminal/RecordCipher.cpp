@@ -7,7 +7,6 @@
 #include <cryptopp/secblock.h>
 
 #include <cctype>
-#include <exception>
 #include <mutex>
 #include <stdexcept>
 
@@ -48,13 +47,7 @@ void LoadLocked(const platform::OperatorSettings& settings) {
 // A copy of the operator's key and IV; reads the file on first use.
 CipherKey CurrentKey() {
   std::lock_guard lock(g_keyMutex);
-  if (!g_keyLoaded) {
-    try {
-      LoadLocked(platform::OperatorSettings::LoadFromApplicationFolder());
-    } catch (const std::exception&) {
-      LoadLocked(platform::OperatorSettings{});  // no application folder: no key
-    }
-  }
+  if (!g_keyLoaded) LoadLocked(platform::OperatorSettings::LoadFromApplicationFolder());
   if (!g_key.valid) throw std::runtime_error("record cipher: operator settings hold no valid key and IV");
   return g_key;
 }

@@ -1,19 +1,12 @@
 #include "Start/shared/UpdateSettings.h"
 
-#include <stdexcept>
 
 #include "platform/http/Url.h"
 #include "platform/settings/OperatorSettings.h"
 
 namespace {
 
-platform::OperatorSettings Settings() {
-  try {
-    return platform::OperatorSettings::LoadFromApplicationFolder();
-  } catch (const std::runtime_error&) {
-    return {};
-  }
-}
+platform::OperatorSettings Settings() { return platform::OperatorSettings::LoadFromApplicationFolder(); }
 
 std::string WithoutTrailingSlashes(std::string text) {
   while (!text.empty() && text.back() == '/') text.pop_back();

@@ -1,6 +1,7 @@
 #include "platform/settings/OperatorSettings.h"
 
 #include <pugixml.hpp>
+#include <stdexcept>
 
 #include "platform/fs/AppFolder.h"
 
@@ -20,7 +21,13 @@ OperatorSettings OperatorSettings::Load(const std::filesystem::path& file) {
 }
 
 OperatorSettings OperatorSettings::LoadFromApplicationFolder() {
-  return Load(ApplicationFolder() / kOperatorSettingsFile);
+  std::filesystem::path folder;
+  try {
+    folder = ApplicationFolder();
+  } catch (const std::runtime_error&) {
+    return {};
+  }
+  return Load(folder / kOperatorSettingsFile);
 }
 
 std::optional<std::string> OperatorSettings::Get(const std::string& key) const {

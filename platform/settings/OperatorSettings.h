@@ -22,7 +22,8 @@ class OperatorSettings {
   // Reads `file`; a missing or unreadable file gives an empty set, a file
   // that is not well-formed XML too (Loaded() tells which).
   static OperatorSettings Load(const std::filesystem::path& file);
-  // "operator.xml" in the application folder.
+  // "operator.xml" in the application folder; an empty set when the
+  // application folder cannot be resolved.
   static OperatorSettings LoadFromApplicationFolder();
 
   bool Loaded() const { return loaded_; }
