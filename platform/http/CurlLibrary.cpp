@@ -42,6 +42,21 @@ bool Load(CurlLibrary& curl) {
 
 }  // namespace
 
+CurlEasy NewCurlEasy(int& code, std::string& error) {
+  const CurlLibrary* api = Curl();
+  if (api == nullptr) {
+    code = CURLE_FAILED_INIT;
+    error = "libcurl cannot be loaded";
+    return nullptr;
+  }
+  CurlEasy curl(api->easy_init());
+  if (!curl) {
+    code = CURLE_FAILED_INIT;
+    error = "curl_easy_init failed";
+  }
+  return curl;
+}
+
 const CurlLibrary* Curl() {
   static CurlLibrary curl;
   static bool loaded = false;

@@ -5,6 +5,9 @@
 // none of them.
 #include <curl/curl.h>
 
+#include <memory>
+#include <string>
+
 namespace platform {
 
 struct CurlLibrary {
@@ -33,5 +36,14 @@ struct CurlLibrary {
 // The library, loaded and initialised on the first call (from any thread)
 // and kept until the process ends; nullptr when it cannot be loaded.
 const CurlLibrary* Curl();
+
+struct CurlEasyCleanup {
+  void operator()(CURL* handle) const { Curl()->easy_cleanup(handle); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+
+// A new easy handle; null, with `code` and `error` saying why, when the
+// library cannot be loaded or gives none.
+CurlEasy NewCurlEasy(int& code, std::string& error);
 
 }  // namespace platform

@@ -25,9 +25,6 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { Curl()->easy_cleanup(handle); }
-};
 struct SlistDeleter {
   void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
 };
@@ -36,18 +33,9 @@ struct SlistDeleter {
 
 HttpResult HttpPostForm(const HttpPostRequest& request) {
   HttpResult result;
+  const CurlEasy curl = NewCurlEasy(result.curlCode, result.error);
+  if (!curl) return result;
   const CurlLibrary* api = Curl();
-  if (api == nullptr) {
-    result.curlCode = CURLE_FAILED_INIT;
-    result.error = "libcurl cannot be loaded";
-    return result;
-  }
-  std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init());
-  if (!curl) {
-    result.curlCode = CURLE_FAILED_INIT;
-    result.error = "curl_easy_init failed";
-    return result;
-  }
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   auto addHeader = [&headers, api](const std::string& line) {

@@ -8,9 +8,6 @@
 namespace platform {
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { Curl()->easy_cleanup(handle); }
-};
 
 struct Exchange {
   CURL* curl = nullptr;
@@ -79,18 +76,9 @@ HttpFetchResult HttpFetch(const HttpFetchRequest& request,
                           const std::function<bool(const HttpResponseHead&)>& onHead,
                           const std::function<bool(std::string_view)>& onBody) {
   HttpFetchResult result;
+  const CurlEasy curl = NewCurlEasy(result.curlCode, result.error);
+  if (!curl) return result;
   const CurlLibrary* api = Curl();
-  if (api == nullptr) {
-    result.curlCode = CURLE_FAILED_INIT;
-    result.error = "libcurl cannot be loaded";
-    return result;
-  }
-  std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init());
-  if (!curl) {
-    result.curlCode = CURLE_FAILED_INIT;
-    result.error = "curl_easy_init failed";
-    return result;
-  }
   Exchange exchange{curl.get(), &onHead, &onBody, &result, request.cancel};
 
   char errorText[CURL_ERROR_SIZE] = {};
