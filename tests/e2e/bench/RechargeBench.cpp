@@ -15,9 +15,9 @@
 // them).
 // Counters: wall, floor and its parts (ms, medians; echo_ms is the same
 // number of exchanges with a bare echo peer, for comparison), the ratio
-// wall/floor (median, min, max over the rounds), each member's time, the
-// library process's CPU time, and the exchange and write counts next to the
-// ones the protocol prescribes.
+// wall/floor (median, min, max over the rounds), each member's time next to
+// the floor of the steps it made, the library process's CPU time, and the
+// exchange and write counts next to the ones the protocol prescribes.
 //
 // BM_TerminalCommand compares one terminal command through the reader device
 // (in this process) with the bare SCardTransmit.
@@ -194,8 +194,11 @@ class FloorMeter {
     bench::BareFrontEnd frontEnd(world_.frontEnd.Port());
     int connection = 0;
     Seconds terminal{0}, servers{0}, writes{0}, calls{0};
+    std::map<std::string, Seconds> byMember;
+    std::string member;
     for (const Step& step : round.Steps()) {
       const auto begin = Clock::now();
+      if (step.kind == Step::Kind::Call) member = step.what;
       switch (step.kind) {
         case Step::Kind::Call:
           world_.Call("GetResult");
@@ -222,7 +225,9 @@ class FloorMeter {
           writes += bench::DurableWrites(world_.folder.Path(), 1, kRecordBytes);
           break;
       }
+      byMember[member] += Clock::now() - begin;
     }
+    for (const auto& [name, took] : byMember) memberFloors_[name].push_back(Ms(took));
     const auto begin = Clock::now();
     if (pcsc_.Connected()) pcsc_.Disconnect();
     terminal += Clock::now() - begin;
@@ -268,6 +273,8 @@ class FloorMeter {
     state.counters["floor_fsync_ms"] = bench::SpreadOf(writes_ms_).median;
     state.counters["floor_calls_ms"] = bench::SpreadOf(calls_).median;
     for (const auto& [member, times] : members_) state.counters[member + "_ms"] = bench::SpreadOf(times).median;
+    for (const auto& [member, times] : memberFloors_)
+      state.counters[member + "_floor_ms"] = bench::SpreadOf(times).median;
     state.counters["terminal"] = static_cast<double>(terminalCommands_) / rounds;
     state.counters["terminal_prescribed"] = static_cast<double>(prescribed.terminal);
     state.counters["frontend"] = static_cast<double>(frontEnd_) / rounds;
@@ -288,6 +295,8 @@ class FloorMeter {
   Seconds libraryCpu_{0};
   std::vector<double> wall_, floor_, ratio_, terminal_, servers_, peerWork_, echo_, writes_ms_, calls_;
   std::map<std::string, std::vector<double>> members_;
+  // The floor of the steps each member made, in the order of the round.
+  std::map<std::string, std::vector<double>> memberFloors_;
   std::size_t terminalCommands_ = 0;
   std::size_t frontEnd_ = 0;
   std::size_t appServer_ = 0;
