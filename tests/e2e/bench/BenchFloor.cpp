@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/fs/ReplacingFile.h"
 
@@ -129,6 +130,52 @@ Seconds BarePcsc::Run(const std::vector<std::string>& commands, std::size_t conn
   return Clock::now() - start;
 }
 
+HandOverThread::HandOverThread() {
+  if (!work_.Usable() || !done_.Usable()) throw std::runtime_error("no hand-over without descriptors");
+  thread_ = std::thread([this] { Loop(); });
+}
+
+HandOverThread::~HandOverThread() {
+  stop_ = true;
+  work_.Ring();
+  thread_.join();
+}
+
+void HandOverThread::Loop() {
+  for (;;) {
+    work_.Wait();
+    if (stop_) return;
+    try {
+      (*job_)();
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+    done_.Ring();
+  }
+}
+
+void HandOverThread::Run(const std::function<void()>& job) {
+  job_ = &job;
+  work_.Ring();
+  done_.Wait();
+  job_ = nullptr;
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+Seconds HandOverCost(const std::string& reader, const std::vector<std::string>& commands) {
+  BarePcsc pcsc(reader);
+  HandOverThread worker;
+  worker.Run([&pcsc] { pcsc.Connect(); });
+  auto start = Clock::now();
+  for (const std::string& command : commands) pcsc.Send(command);
+  const Seconds inline_sends = Clock::now() - start;
+  start = Clock::now();
+  for (const std::string& command : commands) worker.Run([&pcsc, &command] { pcsc.Send(command); });
+  const Seconds handed = Clock::now() - start;
+  worker.Run([&pcsc] { pcsc.Disconnect(); });
+  return handed - inline_sends;
+}
+
 void BareFrontEnd::Connect() {
   Close();
   fd_ = bench::Connect(port_);
@@ -236,6 +283,21 @@ Seconds DurableWrites(const std::filesystem::path& folder, std::size_t count, st
   std::error_code ec;
   std::filesystem::remove(folder / "FLOOR", ec);
   return took;
+}
+
+Seconds RecordFrees(const std::filesystem::path& folder, std::size_t count, std::size_t bytes) {
+  if (count == 0) return Seconds(0);
+  const std::string content(bytes, 'F');
+  std::vector<std::filesystem::path> records;
+  for (std::size_t i = 0; i < count; ++i) {
+    records.push_back(folder / ("FREED" + std::to_string(i)));
+    platform::ReplacingFile file(records.back());
+    if (!file.Open() || !file.Write(content) || !file.Commit()) throw std::runtime_error("a durable write failed");
+  }
+  const auto start = Clock::now();
+  for (const auto& record : records)
+    if (::unlink(record.c_str()) != 0) throw std::runtime_error("a record cannot be removed");
+  return Clock::now() - start;
 }
 
 Spread SpreadOf(std::vector<double> values) {

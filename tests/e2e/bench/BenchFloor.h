@@ -7,10 +7,14 @@
 // loopback exchange costs without a server's own work.
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/sync/Doorbell.h"
 
 namespace bench {
 
@@ -46,6 +50,36 @@ class BarePcsc {
   long card_ = 0;
   unsigned long protocol_ = 0;
 };
+
+// A thread that runs what it is handed, one job at a time, with the
+// hand-over the reader device makes between its caller and its worker.
+class HandOverThread {
+ public:
+  HandOverThread();
+  ~HandOverThread();
+  HandOverThread(const HandOverThread&) = delete;
+  HandOverThread& operator=(const HandOverThread&) = delete;
+
+  // Runs `job` on the thread and returns once it has ended; what the job
+  // threw is thrown here.
+  void Run(const std::function<void()>& job);
+
+ private:
+  void Loop();
+
+  platform::Doorbell work_;
+  platform::Doorbell done_;
+  const std::function<void()>* job_ = nullptr;
+  std::exception_ptr error_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// What handing each of `commands` to a worker thread adds to sending them:
+// over one connection to `reader`, the commands sent inline with the bare
+// client, then each handed to a thread of its own and waited for, back to
+// back; the difference of the two.
+Seconds HandOverCost(const std::string& reader, const std::vector<std::string>& commands);
 
 // A bare client of the simulated card front-end on 127.0.0.1: the shortest
 // message it answers (a head that it refuses with a head of its own), over
@@ -95,6 +129,12 @@ Seconds HttpExchanges(unsigned short port, std::size_t count);
 // written: a temporary file, flushed to disk, renamed over the target, the
 // folder flushed.
 Seconds DurableWrites(const std::filesystem::path& folder, std::size_t count, std::size_t bytes);
+
+// The time to free `count` durable records of `bytes` in `folder` (written
+// beforehand, untimed): what a record costs beyond its durable write when a
+// newer one is renamed over it or it is removed once sent, both of which
+// free it.
+Seconds RecordFrees(const std::filesystem::path& folder, std::size_t count, std::size_t bytes);
 
 // Median, minimum and maximum of a sample (all 0 when empty).
 struct Spread {

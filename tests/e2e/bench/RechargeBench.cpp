@@ -18,6 +18,12 @@
 // wall/floor (median, min, max over the rounds), each member's time next to
 // the floor of the steps it made, the library process's CPU time, and the
 // exchange and write counts next to the ones the protocol prescribes.
+// Beside the floor, what the library's design adds to it by necessity,
+// measured right after it: the hand-over of each terminal command to the
+// reader device's worker thread (handover_ms) and the freeing of the
+// result records that a newer one replaced or that were removed once sent
+// (record_frees_ms); design_ratio is the wall time over the floor plus
+// both.
 //
 // BM_TerminalCommand compares one terminal command through the reader device
 // (in this process) with the bare SCardTransmit.
@@ -238,6 +244,13 @@ class FloorMeter {
     const Seconds peerWork = round.PeerWork() - Seconds(PeerAnswerTime(world_) - bareWork);
     const Seconds echo = peer_.Exchange(round.FrontEnd() + round.AppServer());
     const Seconds floor = terminal + servers + peerWork + writes + calls;
+    // Each record written but the last is replaced by the next; the last is
+    // removed once sent.
+    const Seconds handOver = bench::HandOverCost(e2e::E2eWorld::kReaderSlot, round.Commands());
+    const Seconds frees = bench::RecordFrees(world_.folder.Path(), round.Writes(), kRecordBytes);
+    handOver_.push_back(Ms(handOver));
+    frees_.push_back(Ms(frees));
+    designRatio_.push_back(round.Wall() / (floor + handOver + frees));
     wall_.push_back(Ms(round.Wall()));
     floor_.push_back(Ms(floor));
     ratio_.push_back(round.Wall() / floor);
@@ -272,6 +285,9 @@ class FloorMeter {
     state.counters["echo_ms"] = bench::SpreadOf(echo_).median;
     state.counters["floor_fsync_ms"] = bench::SpreadOf(writes_ms_).median;
     state.counters["floor_calls_ms"] = bench::SpreadOf(calls_).median;
+    state.counters["handover_ms"] = bench::SpreadOf(handOver_).median;
+    state.counters["record_frees_ms"] = bench::SpreadOf(frees_).median;
+    state.counters["design_ratio"] = bench::SpreadOf(designRatio_).median;
     for (const auto& [member, times] : members_) state.counters[member + "_ms"] = bench::SpreadOf(times).median;
     for (const auto& [member, times] : memberFloors_)
       state.counters[member + "_floor_ms"] = bench::SpreadOf(times).median;
@@ -294,6 +310,7 @@ class FloorMeter {
   bench::LoopbackPeer peer_;
   Seconds libraryCpu_{0};
   std::vector<double> wall_, floor_, ratio_, terminal_, servers_, peerWork_, echo_, writes_ms_, calls_;
+  std::vector<double> handOver_, frees_, designRatio_;
   std::map<std::string, std::vector<double>> members_;
   // The floor of the steps each member made, in the order of the round.
   std::map<std::string, std::vector<double>> memberFloors_;
