@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "Start/shared/InstanceNames.h"
 #include "platform/sync/Event.h"
 #include "protocol/HttpInterface.h"
-#include "Start/shared/InstanceNames.h"
 
 class QWidget;
 namespace platform {
@@ -22,7 +22,6 @@ class InstanceLock;
 // worker; both auto-reset.
 extern platform::Event g_hPayConfirmed;
 extern platform::Event g_hBankOpened;
-
 
 class CTarvoClientApp {
  public:
@@ -40,7 +39,8 @@ class CTarvoClientApp {
   // InitInstance's parts, in order. StartUpChecks: application folder, single
   // instance, arguments, SetType, retry counter; false ends the program.
   bool StartUpChecks(const std::vector<std::string>& arguments);
-  // The events, the smart-card service restart and the two threads.
+  // The events and the smart-card service restart; the two threads start
+  // once the first login dialog has been painted (or has closed unpainted).
   void StartBackground();
   // Login dialog and main window, pass after pass, until one is closed.
   void RunLoginLoop();
@@ -77,6 +77,11 @@ class CTarvoClientApp {
 
  private:
   std::unique_ptr<platform::InstanceLock> m_hMutex;
+  // Starts the launcher repair and the notice board threads when
+  // StartBackground asked for them and they have not started yet.
+  void StartBackgroundThreads();
+
+  bool m_bBackgroundThreadsDue = false;
   std::thread m_hRepairThread;
   std::thread m_hNoticeThread;
 };

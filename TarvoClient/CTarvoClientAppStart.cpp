@@ -11,6 +11,7 @@
 #include "OperatorSite.h"
 #include "controls/ClientMessageBox.h"
 #include "controls/ControlIds.h"
+#include "controls/FirstPaint.h"
 #include "controls/GbkString.h"
 #include "controls/ShellOpen.h"
 #include "platform/fs/AppFolder.h"
@@ -68,6 +69,14 @@ void CTarvoClientApp::StartBackground() {
   } catch (...) {
     // A service that does not restart shows later, when the terminal is used.
   }
+  // Both threads load the network libraries: on two cores that would hold
+  // up the login window, so they wait until it has been painted.
+  m_bBackgroundThreadsDue = true;
+}
+
+void CTarvoClientApp::StartBackgroundThreads() {
+  if (!m_bBackgroundThreadsDue) return;
+  m_bBackgroundThreadsDue = false;
   m_hRepairThread = BeginRunningThread([this] { RepairLauncher(); }, kThreadAttempts, kThreadRetryInterval);
   m_hNoticeThread = BeginRunningThread([this] { ReadNoticeBoard(*this); }, kThreadAttempts, kThreadRetryInterval);
 }
@@ -78,7 +87,10 @@ void CTarvoClientApp::RunLoginLoop() {
   std::unique_ptr<CTarvoClientDlg> main;
   for (;;) {
     login = std::make_unique<CDlgLogin>();
-    if (login->DoModal() != IDOK) break;
+    if (m_bBackgroundThreadsDue) CallAfterFirstPaint(login.get(), [this] { StartBackgroundThreads(); });
+    const int result = login->DoModal();
+    StartBackgroundThreads();  // the dialog closed before it was painted
+    if (result != IDOK) break;
     LoadCfgXml();
     if (m_hNoticeThread.joinable()) m_hNoticeThread.join();
     main = std::make_unique<CTarvoClientDlg>();

@@ -5,6 +5,8 @@
 #include <QResource>
 #include <QString>
 
+#include "controls/SkinPixels.h"
+
 // The skin is compiled into this static library; nothing else references its
 // object file, so it is registered here on first use.
 static void InitSkin() { Q_INIT_RESOURCE(skin); }
@@ -32,6 +34,14 @@ QImage DecodeSkinImage(const QByteArray& bytes, const char* format) {
 }
 
 QPixmap LoadSkinBitmap(int id) {
+  for (int i = 0; i < kSkinPixelsCount; ++i) {
+    const SkinPixels& pixels = kSkinPixels[i];
+    // The picture over the pixels where they are; a painter on it would
+    // work on a copy.
+    if (pixels.id == id)
+      return QPixmap::fromImage(
+          QImage(pixels.rows, pixels.width, pixels.height, pixels.width * 4, QImage::Format_RGB32));
+  }
   const QByteArray bytes = LoadSkinResource(id, "BITMAP");
   if (bytes.isEmpty()) return {};
   return QPixmap::fromImage(DecodeSkinImage(bytes, "BMP"));

@@ -1,8 +1,5 @@
 #include "platform/print/TextPdfRenderer.h"
 
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
@@ -10,6 +7,8 @@
 #include <set>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/print/CairoLibrary.h"
 
 namespace platform {
 namespace {
@@ -146,9 +145,9 @@ cairo_status_t AppendPdf(void* closure, const unsigned char* data, unsigned int 
 
 class Layout {
  public:
-  explicit Layout(cairo_t* cr) : cr_(cr) {
+  Layout(const CairoLibrary& cairo, cairo_t* cr) : cairo_(cairo), cr_(cr) {
     cairo_font_extents_t font{};
-    cairo_font_extents(cr_, &font);
+    cairo_.font_extents(cr_, &font);
     ascent_ = font.ascent;
     y_ = kMargin + ascent_;
   }
@@ -171,31 +170,32 @@ class Layout {
     Show(pending);
   }
 
-  void Finish() { cairo_show_page(cr_); }
+  void Finish() { cairo_.show_page(cr_); }
 
  private:
   double Advance(char32_t cp, const std::string& utf8) {
     const auto it = advances_.find(cp);
     if (it != advances_.end()) return it->second;
     cairo_text_extents_t extents{};
-    cairo_text_extents(cr_, utf8.c_str(), &extents);
+    cairo_.text_extents(cr_, utf8.c_str(), &extents);
     return advances_[cp] = extents.x_advance;
   }
 
   void Show(const std::string& utf8) {
     if (y_ > kPageHeight - kMargin) NewPage();
     if (!utf8.empty()) {
-      cairo_move_to(cr_, kMargin, y_);
-      cairo_show_text(cr_, utf8.c_str());
+      cairo_.move_to(cr_, kMargin, y_);
+      cairo_.show_text(cr_, utf8.c_str());
     }
     y_ += kLineHeight;
   }
 
   void NewPage() {
-    cairo_show_page(cr_);
+    cairo_.show_page(cr_);
     y_ = kMargin + ascent_;
   }
 
+  const CairoLibrary& cairo_;
   cairo_t* cr_;
   double ascent_ = 0;
   double y_ = 0;
@@ -210,27 +210,29 @@ std::optional<std::string> RenderTextAsPdf(std::string_view utf8Text) {
   for (const char32_t cp : text) {
     if (cp > 0x20) needed.insert(cp);
   }
+  const CairoLibrary* cairo = Cairo();
+  if (cairo == nullptr) return std::nullopt;
   Pattern font = ChooseFont(needed);
   if (!font) return std::nullopt;
 
   std::string pdf;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&AppendPdf, &pdf, kPageWidth, kPageHeight);
-  cairo_t* cr = cairo_create(surface);
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(font.get());
-  cairo_set_font_face(cr, face);
-  cairo_set_font_size(cr, kFontSize);
-  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_surface_t* surface = cairo->pdf_surface_create_for_stream(&AppendPdf, &pdf, kPageWidth, kPageHeight);
+  cairo_t* cr = cairo->create(surface);
+  cairo_font_face_t* face = cairo->ft_font_face_create_for_pattern(font.get());
+  cairo->set_font_face(cr, face);
+  cairo->set_font_size(cr, kFontSize);
+  cairo->set_source_rgb(cr, 0, 0, 0);
   {
-    Layout layout(cr);
+    Layout layout(*cairo, cr);
     for (const TextLine& line : SplitLines(text)) layout.Line(line);
     layout.Finish();
   }
-  const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(cr);
-  cairo_font_face_destroy(face);
-  cairo_surface_finish(surface);
-  const bool finished = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
+  const bool drawn = cairo->status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo->destroy(cr);
+  cairo->font_face_destroy(face);
+  cairo->surface_finish(surface);
+  const bool finished = cairo->surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo->surface_destroy(surface);
   if (!drawn || !finished) return std::nullopt;
   return pdf;
 }

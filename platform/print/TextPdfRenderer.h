@@ -11,7 +11,8 @@ namespace platform {
 // `utf8Text`: lines end with "\n" (a "\r" before it is dropped); a tab moves
 // to the next column of eight; "\f" starts a new page; a line wider than the
 // page goes on in the next line. Bytes that are not UTF-8 print as "?".
-// Returns the PDF bytes, or nullopt when no font is found or rendering fails.
+// Returns the PDF bytes, or nullopt when cairo cannot be loaded, no font is
+// found or rendering fails.
 // Any thread may call.
 std::optional<std::string> RenderTextAsPdf(std::string_view utf8Text);
 

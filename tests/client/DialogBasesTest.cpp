@@ -2,8 +2,12 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ClientAppFixture.h"
 #include "ClientTestSupport.h"
@@ -13,9 +17,12 @@
 #include "controls/CSubDlg.h"
 #include "controls/ClientMessageBox.h"
 #include "controls/ControlIds.h"
+#include "controls/FirstPaint.h"
 #include "controls/GbkString.h"
 #include "controls/SkinIds.h"
+#include "controls/SkinPixels.h"
 #include "controls/SkinResource.h"
+#include "support/QtWait.h"
 
 using namespace client_test;
 
@@ -123,6 +130,73 @@ TEST(BaseDlg, DraggedByItsBackgroundButNotByAControl) {
   QTest::mouseMove(handle, QPoint(290, 360));
   QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(290, 360));
   EXPECT_EQ(window.pos(), moved);
+}
+
+// The login background is compiled in twice: as the bitmap and as rows of
+// pixels shown without decoding. Both must be the same picture, and the rows
+// must sit where a QImage may read them with aligned loads.
+TEST(SkinPixels, LoginBackgroundRowsShowTheBitmap) {
+  const QImage bitmap =
+      DecodeSkinImage(LoadSkinResource(skin::IDB_LOGIN_BACK, "BITMAP"), "BMP").convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(bitmap.size(), QSize(900, 500));
+  const QPixmap shown = LoadSkinBitmap(skin::IDB_LOGIN_BACK);
+  EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_RGB32), bitmap);
+  ASSERT_GE(kSkinPixelsCount, 1);
+  for (int i = 0; i < kSkinPixelsCount; ++i)
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(kSkinPixels[i].rows) % 64, 0u) << kSkinPixels[i].id;
+}
+
+// A window that paints over its background works on a copy: the compiled-in
+// rows stay as they are for the next window.
+TEST(SkinPixels, PaintingOnTheBackgroundLeavesTheRowsAlone) {
+  QPixmap first = LoadSkinBitmap(skin::IDB_LOGIN_BACK);
+  const QRgb before = first.toImage().pixel(10, 10);
+  {
+    QPainter painter(&first);
+    painter.fillRect(0, 0, 20, 20, QColor(1, 2, 3));
+  }
+  EXPECT_EQ(first.toImage().pixel(10, 10), QColor(1, 2, 3).rgb());
+  EXPECT_EQ(LoadSkinBitmap(skin::IDB_LOGIN_BACK).toImage().pixel(10, 10), before);
+}
+
+// Counts its paints, so a call can tell whether it came after one.
+class PaintCounter : public QWidget {
+ public:
+  PaintCounter() { resize(200, 100); }
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST(FirstPaint, CallComesOnceAfterTheFirstPaint) {
+  PaintCounter window;
+  std::vector<int> paintsSeen;
+  CallAfterFirstPaint(&window, [&] { paintsSeen.push_back(window.paints); });
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(paintsSeen.empty());  // not shown, not painted
+  window.show();
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return !paintsSeen.empty(); }, "the call after the first paint"));
+  EXPECT_GE(paintsSeen.front(), 1);
+  window.repaint();
+  window.hide();
+  window.show();
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return window.paints >= 3; }, "two more paints"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(paintsSeen.size(), 1u);
+}
+
+TEST(FirstPaint, WindowGoneBeforeItsCallRanTakesTheCallWithIt) {
+  bool called = false;
+  {
+    auto window = std::make_unique<PaintCounter>();
+    CallAfterFirstPaint(window.get(), [&] { called = true; });
+    window->grab();  // painted at once; the call waits in the queue
+    ASSERT_EQ(window->paints, 1);
+  }
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(called);
 }
 
 TEST(SubDlg, ChildPageTakesItsBackgroundsSizeAndPaintsIt) {

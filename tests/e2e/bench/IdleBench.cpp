@@ -8,7 +8,9 @@
 //    its own, its servers unreachable), the same way.
 // 3. Start-up: from the start of the process to its first painted window,
 //    for the client and for a plain Qt dialog of the same size started the
-//    same way (both with the same preloaded probe), alternately.
+//    same way (both with the same preloaded probe), alternately; and, to
+//    show what text costs, the same dialog with one line in the client's
+//    font (fontconfig set up as the client sets it up).
 //
 //   IdleBench [--seconds=60] [--runs=9]
 //
@@ -107,15 +109,17 @@ class ProbedProgram {
   // `runtime` becomes XDG_RUNTIME_DIR: the client's instance lock lives
   // there, so a client running elsewhere on the machine does not count.
   ProbedProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& runtime,
-                bool exitAfterPaint) {
+                bool exitAfterPaint, const std::string& fontConfig = {}) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     read_ = fds[0];
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e)
       if (std::strncmp(*e, "TARVO_PAINT_", 12) != 0 && std::strncmp(*e, "LD_PRELOAD=", 11) != 0 &&
-          std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
+          std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 &&
+          (fontConfig.empty() || std::strncmp(*e, "FONTCONFIG_FILE=", 16) != 0))
         environment.push_back(*e);
+    if (!fontConfig.empty()) environment.push_back("FONTCONFIG_FILE=" + fontConfig);
     environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     environment.push_back("LD_PRELOAD=" TARVO_PAINT_PROBE);
     environment.push_back("TARVO_PAINT_FD=3");
@@ -153,7 +157,8 @@ class ProbedProgram {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (line.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{read_, POLLIN, 0};
       if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
       char buffer[128];
@@ -200,8 +205,8 @@ int Option(int argc, char** argv, const char* name, int fallback) {
 int main(int argc, char** argv) {
   const int seconds = std::max(1, Option(argc, argv, "seconds", 60));
   const int runs = std::max(1, Option(argc, argv, "runs", 9));
-  std::printf("IdleBench: %d s samples, %d start-up runs each; %u cores, load average %.2f at start\n\n", seconds,
-              runs, std::thread::hardware_concurrency(), LoadAverage());
+  std::printf("IdleBench: %d s samples, %d start-up runs each; %u cores, load average %.2f at start\n\n", seconds, runs,
+              std::thread::hardware_concurrency(), LoadAverage());
 
   {
     testing_support::TestAppFolder folder;
@@ -228,7 +233,8 @@ int main(int argc, char** argv) {
     ReportWakeUps("client at its login window", program.Pid(), seconds);
   }
 
-  std::vector<double> client, plain;
+  const std::string fontConfig = (fs::path(TARVO_BINARY_DIR) / "bin" / "fonts.conf").string();
+  std::vector<double> client, plain, text;
   for (int run = 0; run < runs; ++run) {
     {
       ClientFolder folder;
@@ -240,13 +246,20 @@ int main(int argc, char** argv) {
     int w = 0;
     int h = 0;
     if (const auto ms = program.PaintedAfterMs(w, h)) plain.push_back(*ms);
+    ProbedProgram withText(TARVO_PLAIN_DIALOG, {std::to_string(width), std::to_string(height), "--text"},
+                           runtime.Path(), true, fontConfig);
+    if (const auto ms = withText.PaintedAfterMs(w, h)) text.push_back(*ms);
   }
   const bench::Spread c = bench::SpreadOf(client);
   const bench::Spread p = bench::SpreadOf(plain);
+  const bench::Spread t = bench::SpreadOf(text);
   std::printf("start to first painted window (%dx%d), ms: min / median / max\n", width, height);
   std::printf("  client        %7.1f / %7.1f / %7.1f   (%zu runs)\n", c.min, c.median, c.max, client.size());
   std::printf("  plain dialog  %7.1f / %7.1f / %7.1f   (%zu runs)\n", p.min, p.median, p.max, plain.size());
-  if (p.median > 0) std::printf("  ratio of the medians %.2f\n", c.median / p.median);
+  std::printf("  dialog + text %7.1f / %7.1f / %7.1f   (%zu runs)\n", t.min, t.median, t.max, text.size());
+  if (p.median > 0)
+    std::printf("  ratio of the medians %.2f (to the dialog with text %.2f)\n", c.median / p.median,
+                t.median > 0 ? c.median / t.median : 0.0);
   std::printf("load average at the end %.2f\n", LoadAverage());
   return 0;
 }
