@@ -1,17 +1,11 @@
 #include "platform/http/CurlLibrary.h"
 
-#include <dlfcn.h>
-
-#include <mutex>
-
 #include "platform/process/LibrarySymbol.h"
 
 namespace platform {
 namespace {
 
-bool Load(CurlLibrary& curl) {
-  void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return false;
+bool Bind(void* library, CurlLibrary& curl) {
   const bool bound =
       BindSymbol(library, "curl_easy_init", curl.easy_init) &&
       BindSymbol(library, "curl_easy_setopt", curl.easy_setopt) &&
@@ -30,14 +24,10 @@ bool Load(CurlLibrary& curl) {
       BindSymbol(library, "curl_multi_info_read", curl.multi_info_read) &&
       BindSymbol(library, "curl_multi_poll", curl.multi_poll) &&
       BindSymbol(library, "curl_multi_cleanup", curl.multi_cleanup);
+  // Never followed by curl_global_cleanup: that is never safe while other
+  // code of the process may still use the library.
   decltype(&::curl_global_init) globalInit = nullptr;
-  if (!bound || !BindSymbol(library, "curl_global_init", globalInit) || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    ::dlclose(library);
-    return false;
-  }
-  // Kept for the life of the process: curl_global_cleanup is never safe to
-  // call while other code of the process may still use the library.
-  return true;
+  return bound && BindSymbol(library, "curl_global_init", globalInit) && globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 }
 
 }  // namespace
@@ -57,12 +47,6 @@ CurlEasy NewCurlEasy(int& code, std::string& error) {
   return curl;
 }
 
-const CurlLibrary* Curl() {
-  static CurlLibrary curl;
-  static bool loaded = false;
-  static std::once_flag once;
-  std::call_once(once, [] { loaded = Load(curl); });
-  return loaded ? &curl : nullptr;
-}
+const CurlLibrary* Curl() { return LoadLibraryOnce("libcurl.so.4", Bind); }
 
 }  // namespace platform
