@@ -8,7 +8,6 @@
 #include "Ambrix/CommCity.h"
 #include "Ambrix/CrdManRules.h"
 #include "Ambrix/PosTerminal.h"
-#include "platform/com/ComPtr.h"
 
 namespace ambrix {
 namespace {
@@ -16,7 +15,6 @@ namespace {
 using namespace platform::com;
 
 constexpr const char* kVersion = "1.0.1.2";
-constexpr std::uint32_t kSupportedSafety = INTERFACESAFE_FOR_UNTRUSTED_CALLER;
 
 // Runs a member's body; nothing thrown leaves through the interface.
 template <class Body>
@@ -50,6 +48,23 @@ bool OpenTerminal(PosTerminal& terminal) {
   return terminal.IsOpen();
 }
 
+// A command member's common part, guarded: the output cleared, then
+// `body(terminal)` inside the terminal's card transaction once it is open;
+// -1 and S_FALSE when it does not open.
+template <class Body>
+HRESULT OnOpenTerminal(std::string& outBuffer, std::int32_t* nRes, Body body) {
+  return Guard([&] {
+    outBuffer.clear();
+    PosTerminal& terminal = ThePosTerminal();
+    CardTransaction operation(terminal);
+    if (!OpenTerminal(terminal)) {
+      *nRes = -1;
+      return S_FALSE;
+    }
+    return body(terminal);
+  });
+}
+
 }  // namespace
 
 CCrdMan::CCrdMan(ComModule& module, CityManager* manager) : Base(module), m_manager(*manager) {}
@@ -57,14 +72,7 @@ CCrdMan::CCrdMan(ComModule& module, CityManager* manager) : Base(module), m_mana
 HRESULT CCrdMan::SendCmd(BSTR strAPDU, std::int32_t* nRes) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
   if (nRes == nullptr) return E_POINTER;
-  return Guard([&] {
-    m_outBuffer.clear();
-    PosTerminal& terminal = ThePosTerminal();
-    CardTransaction operation(terminal);
-    if (!OpenTerminal(terminal)) {
-      *nRes = -1;
-      return S_FALSE;
-    }
+  return OnOpenTerminal(m_outBuffer, nRes, [&](PosTerminal& terminal) {
     std::vector<std::string> commands;
     if (SysStringLen(strAPDU) == 0 || !SplitPageCommands(Text(strAPDU), commands)) {
       *nRes = -4;
@@ -75,8 +83,10 @@ HRESULT CCrdMan::SendCmd(BSTR strAPDU, std::int32_t* nRes) {
     for (const std::string& command : commands) {
       std::string answer;
       // Other terminals have no display: the command counts as done.
-      if (IsDisplayCommand(command) && terminal.GetPosType() != "4") answer = "9000";
-      else sent = terminal.SendCmd(command, answer);
+      if (IsDisplayCommand(command) && terminal.GetPosType() != "4")
+        answer = "9000";
+      else
+        sent = terminal.SendCmd(command, answer);
       answers.push_back(std::move(answer));
       if (!sent) break;
     }
@@ -89,14 +99,7 @@ HRESULT CCrdMan::SendCmd(BSTR strAPDU, std::int32_t* nRes) {
 HRESULT CCrdMan::FindCard(std::int32_t* nRes) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
   if (nRes == nullptr) return E_POINTER;
-  return Guard([&] {
-    m_outBuffer.clear();
-    PosTerminal& terminal = ThePosTerminal();
-    CardTransaction operation(terminal);
-    if (!OpenTerminal(terminal)) {
-      *nRes = -1;
-      return S_FALSE;
-    }
+  return OnOpenTerminal(m_outBuffer, nRes, [&](PosTerminal& terminal) {
     std::string reply;
     for (const char* command : {"00A40000023F01", "BCC7000000", "BC3600000100"}) {
       if (!terminal.SendCmd(command, reply)) {
@@ -196,25 +199,12 @@ HRESULT CCrdMan::PosClose(BSTR*) {
 
 HRESULT CCrdMan::GetInterfaceSafetyOptions(const GUID& iid, std::uint32_t* supported, std::uint32_t* enabled) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
-  if (supported == nullptr || enabled == nullptr) return E_POINTER;
-  ComPtr<IUnknown> itf;
-  if (const HRESULT hr = QueryInterface(iid, itf.OutVoid()); Failed(hr)) {
-    *supported = 0;
-    *enabled = 0;
-    return hr;
-  }
-  *supported = kSupportedSafety;
-  *enabled = m_safety;
-  return S_OK;
+  return m_safety.Get([&] { return Queried(iid); }, supported, enabled);
 }
 
 HRESULT CCrdMan::SetInterfaceSafetyOptions(const GUID& iid, std::uint32_t mask, std::uint32_t enabled) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
-  ComPtr<IUnknown> itf;
-  if (Failed(QueryInterface(iid, itf.OutVoid()))) return E_NOINTERFACE;
-  if ((mask & ~kSupportedSafety) != 0) return E_FAIL;
-  m_safety = (m_safety & ~mask) | (mask & enabled);
-  return S_OK;
+  return m_safety.Set([&] { return Queried(iid); }, mask, enabled);
 }
 
 }  // namespace ambrix

@@ -31,10 +31,10 @@ class CCrdMan final : public platform::com::ComClass<CCrdMan, ICrdMan, platform:
   HRESULT get_CardId(BSTR* pVal) override;
   HRESULT get_CardBalance(BSTR* pVal) override;
   HRESULT get_AfterBalance(BSTR* pVal) override;
-  HRESULT Reload(BSTR AMT, BSTR szDate, BSTR OrderID, BSTR Mchnitid, BSTR strUserType, BSTR strCityCode,
-                 BSTR SigneDate, BSTR* RtnCode) override;
-  HRESULT Debit(BSTR AMT, BSTR DateAndTime, BSTR OrderID, BSTR Mchnitid, BSTR UserType, BSTR CitrCode,
-                BSTR SigneDate, BSTR* RtnCode) override;
+  HRESULT Reload(BSTR AMT, BSTR szDate, BSTR OrderID, BSTR Mchnitid, BSTR strUserType, BSTR strCityCode, BSTR SigneDate,
+                 BSTR* RtnCode) override;
+  HRESULT Debit(BSTR AMT, BSTR DateAndTime, BSTR OrderID, BSTR Mchnitid, BSTR UserType, BSTR CitrCode, BSTR SigneDate,
+                BSTR* RtnCode) override;
   HRESULT PosClose(BSTR* nRes) override;
 
   // Only INTERFACESAFE_FOR_UNTRUSTED_CALLER is supported; it is off at
@@ -49,7 +49,7 @@ class CCrdMan final : public platform::com::ComClass<CCrdMan, ICrdMan, platform:
   CityManager& m_manager;
   // The joined answers of the last SendCmd (at most 4095 characters).
   std::string m_outBuffer;
-  std::uint32_t m_safety = 0;
+  platform::com::SafetyOptions m_safety{platform::com::INTERFACESAFE_FOR_UNTRUSTED_CALLER};
 };
 
 }  // namespace ambrix

@@ -64,6 +64,13 @@ class ComObjectImpl : public Interfaces... {
   // S_OK on the creating thread, RPC_E_WRONG_THREAD on any other.
   HRESULT ApartmentCheck() const { return std::this_thread::get_id() == creator_ ? S_OK : RPC_E_WRONG_THREAD; }
   ComModule& Module() const { return module_; }
+  // QueryInterface's outcome for `iid`, keeping no reference.
+  HRESULT Queried(const GUID& iid) {
+    void* object = nullptr;
+    const HRESULT hr = QueryInterface(iid, &object);
+    if (object != nullptr) static_cast<IUnknown*>(object)->Release();
+    return hr;
+  }
 
  private:
   using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;

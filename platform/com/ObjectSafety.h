@@ -28,4 +28,38 @@ struct IObjectSafety : IUnknown {
 
 inline constexpr GUID IID_IObjectSafety = IObjectSafety::kIid;
 
+// The options a control keeps behind its IObjectSafety: the `supported` ones
+// may be turned on and off, for any interface the object has; none is on at
+// creation. `query()` gives the object's QueryInterface outcome for the
+// interface asked about; the caller checks the apartment first.
+class SafetyOptions {
+ public:
+  explicit SafetyOptions(std::uint32_t supported) : supported_(supported) {}
+
+  template <class Query>
+  HRESULT Get(Query query, std::uint32_t* supported, std::uint32_t* enabled) const {
+    if (supported == nullptr || enabled == nullptr) return E_POINTER;
+    if (const HRESULT hr = query(); Failed(hr)) {
+      *supported = 0;
+      *enabled = 0;
+      return hr;
+    }
+    *supported = supported_;
+    *enabled = enabled_;
+    return S_OK;
+  }
+
+  template <class Query>
+  HRESULT Set(Query query, std::uint32_t mask, std::uint32_t enabled) {
+    if (Failed(query())) return E_NOINTERFACE;
+    if ((mask & ~supported_) != 0) return E_FAIL;
+    enabled_ = (enabled_ & ~mask) | (mask & enabled);
+    return S_OK;
+  }
+
+ private:
+  const std::uint32_t supported_;
+  std::uint32_t enabled_ = 0;
+};
+
 }  // namespace platform::com

@@ -1,11 +1,11 @@
 #include "platform/hid/HidEnumerator.h"
 
-#include <dirent.h>
 #include <libudev.h>
 
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "platform/hid/HidDevicePath.h"
 #include "platform/text/Gbk.h"
@@ -37,17 +37,9 @@ bool ParseHidId(const char* text, uint16_t& vendorId, uint16_t& productId) {
 // terminals only then skips udev's walk of every bus and class folder, which
 // each terminal connect would otherwise pay for an empty list.
 bool MayHaveHidraw() {
-  DIR* folder = ::opendir("/sys/class/hidraw");
-  if (folder == nullptr) return errno != ENOENT;
-  bool any = false;
-  while (const dirent* entry = ::readdir(folder)) {
-    if (entry->d_name[0] != '.') {
-      any = true;
-      break;
-    }
-  }
-  ::closedir(folder);
-  return any;
+  std::error_code error;
+  const bool empty = std::filesystem::is_empty("/sys/class/hidraw", error);
+  return error ? error != std::errc::no_such_file_or_directory : !empty;
 }
 
 }  // namespace

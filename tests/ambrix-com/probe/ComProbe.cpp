@@ -6,7 +6,6 @@
 #include "ProbeInterfaces.h"
 #include "platform/com/ComClass.h"
 #include "platform/com/ComModule.h"
-#include "platform/com/ComPtr.h"
 #include "platform/com/DispatchBinding.h"
 #include "platform/com/ObjectSafety.h"
 
@@ -63,33 +62,19 @@ class ProbeMembers : public ComClass<Derived, IComProbe, Extra...> {
 // enabled at first.
 class CComProbe final : public ProbeMembers<CComProbe, IObjectSafety> {
  public:
-  CComProbe(ComModule& module, std::uint32_t supported) : ProbeMembers(module), supported_(supported) {}
+  CComProbe(ComModule& module, std::uint32_t supported) : ProbeMembers(module), safety_(supported) {}
 
   HRESULT GetInterfaceSafetyOptions(const GUID& iid, std::uint32_t* supported, std::uint32_t* enabled) override {
     if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
-    if (supported == nullptr || enabled == nullptr) return E_POINTER;
-    ComPtr<IUnknown> itf;
-    if (const HRESULT hr = QueryInterface(iid, itf.OutVoid()); Failed(hr)) {
-      *supported = 0;
-      *enabled = 0;
-      return hr;
-    }
-    *supported = supported_;
-    *enabled = enabled_;
-    return S_OK;
+    return safety_.Get([&] { return Queried(iid); }, supported, enabled);
   }
   HRESULT SetInterfaceSafetyOptions(const GUID& iid, std::uint32_t mask, std::uint32_t enabled) override {
     if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
-    ComPtr<IUnknown> itf;
-    if (Failed(QueryInterface(iid, itf.OutVoid()))) return E_NOINTERFACE;
-    if ((mask & ~supported_) != 0) return E_FAIL;
-    enabled_ = (enabled_ & ~mask) | (mask & enabled);
-    return S_OK;
+    return safety_.Set([&] { return Queried(iid); }, mask, enabled);
   }
 
  private:
-  const std::uint32_t supported_;
-  std::uint32_t enabled_ = 0;
+  SafetyOptions safety_;
 };
 
 class CSealedProbe final : public ProbeMembers<CSealedProbe> {
