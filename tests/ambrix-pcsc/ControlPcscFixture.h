@@ -15,6 +15,7 @@
 #include "Ambrix/ControlSettings.h"
 #include "Ambrix/PosTerminal.h"
 #include "CardKeys.h"
+#include "CardServerSim.h"
 #include "PcscdInstance.h"
 #include "SyntheticFirmware.h"
 #include "TerminalSim.h"
@@ -45,6 +46,7 @@ class ControlPcsc : public testing::Test {
   }
 
   void TearDown() override {
+    if (server_) server_->Stop();
     ambrix::InstallPosTerminal(nullptr);
     terminal_.reset();
     if (card_) card_->Stop();
@@ -52,6 +54,15 @@ class ControlPcsc : public testing::Test {
     pcscd_.reset();
     platform::service::InstallServiceControl(nullptr);
     ambrix::LoadControlSettings(platform::OperatorSettings{});
+  }
+
+  // The simulated card server, its port in the application folder's
+  // settings.
+  void StartCardServer() {
+    server_ = std::make_unique<cardserver_sim::CardServerSim>(settings_);
+    ASSERT_TRUE(server_->Start());
+    sim::AppendOperatorSettings(folder_ / "operator.xml",
+                                "<AmbrixServerPort>" + std::to_string(server_->Port()) + "</AmbrixServerPort>");
   }
 
   // The terminal in a vpcd reader; the control's terminal on the system's
@@ -102,6 +113,7 @@ class ControlPcsc : public testing::Test {
   std::unique_ptr<sim::PcscdInstance> pcscd_;
   std::unique_ptr<sim::VpcdCard> card_;
   std::unique_ptr<ambrix::PosTerminal> terminal_;
+  std::unique_ptr<cardserver_sim::CardServerSim> server_;
 };
 
 }  // namespace ambrix_test

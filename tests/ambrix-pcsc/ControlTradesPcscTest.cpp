@@ -7,7 +7,6 @@
 
 #include "Ambrix/CityManager.h"
 #include "Ambrix/CommCity.h"
-#include "CardServerSim.h"
 #include "ControlCityCards.h"
 #include "ControlPcscFixture.h"
 
@@ -29,17 +28,14 @@ class ControlTradesPcsc : public ambrix_test::ControlPcsc {
   void SetUp() override {
     ControlPcsc::SetUp();
     if (IsSkipped()) return;
-    server_ = std::make_unique<cardserver_sim::CardServerSim>(settings_);
-    ASSERT_TRUE(server_->Start());
-    sim::AppendOperatorSettings(folder_ / "operator.xml",
-                                "<AmbrixServerPort>" + std::to_string(server_->Port()) + "</AmbrixServerPort>");
+    StartCardServer();
+    if (HasFatalFailure()) return;
     ambrix::LoadControlSettings(platform::OperatorSettings::Load(folder_ / "operator.xml"));
     Start();
   }
 
   void TearDown() override {
     manager_.reset();
-    if (server_) server_->Stop();
     ControlPcsc::TearDown();
   }
 
@@ -70,7 +66,6 @@ class ControlTradesPcsc : public ambrix_test::ControlPcsc {
       EXPECT_TRUE(request.Ok()) << request.type << ": " << ::testing::PrintToString(request.problems);
   }
 
-  std::unique_ptr<cardserver_sim::CardServerSim> server_;
   std::unique_ptr<ambrix::CityManager> manager_;
 };
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "CardServerSim.h"
 #include "ControlCityCards.h"
 #include "ControlModuleHost.h"
 #include "ControlPcscFixture.h"
@@ -27,16 +26,13 @@ class CrdManPcsc : public ambrix_test::ControlPcsc {
   void SetUp() override {
     ControlPcsc::SetUp();
     if (IsSkipped()) return;
-    server_ = std::make_unique<cardserver_sim::CardServerSim>(settings_);
-    ASSERT_TRUE(server_->Start());
-    sim::AppendOperatorSettings(folder_ / "operator.xml",
-                                "<AmbrixServerPort>" + std::to_string(server_->Port()) + "</AmbrixServerPort>");
+    StartCardServer();
+    if (HasFatalFailure()) return;
     control_ = std::make_unique<ControlModuleHost>(folder_.Path());
   }
 
   void TearDown() override {
     control_.reset();  // unloads the module when it allows it
-    if (server_) server_->Stop();
     ControlPcsc::TearDown();
   }
 
@@ -57,7 +53,6 @@ class CrdManPcsc : public ambrix_test::ControlPcsc {
     return count;
   }
 
-  std::unique_ptr<cardserver_sim::CardServerSim> server_;
   std::unique_ptr<ControlModuleHost> control_;
 };
 
