@@ -51,3 +51,11 @@ function(tarvo_add_com_module name)
                       -Wl,--version-script=${TARVO_COM_EXPORT_MAP})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${TARVO_COM_EXPORT_MAP})
 endfunction()
+
+# tarvo_export_nothing(PROGRAM)
+# A program offers the dynamic linker none of the symbols of the archives it
+# is linked from (the platform layer among them): a library that defines the
+# same symbol binds its own copy, never the program's.
+function(tarvo_export_nothing name)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+endfunction()

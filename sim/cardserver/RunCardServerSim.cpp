@@ -1,6 +1,7 @@
 // RunCardServerSim [operator.xml]: runs the simulated card server of the
-// browser card control on 127.0.0.1, prints its port, and stops when
-// standard input closes.
+// browser card control on 127.0.0.1, prints its port, and serves until
+// SIGINT or SIGTERM (so it keeps running in the background).
+#include <csignal>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,11 @@
 #include "platform/settings/OperatorSettings.h"
 
 int main(int argc, char** argv) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts
   const std::string file = argc > 1 ? argv[1] : "operator.xml";
   const auto settings = platform::OperatorSettings::Load(file);
   if (!settings.Loaded()) {
@@ -22,9 +28,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::cout << sim.Port() << std::endl;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    int received = 0;
+    sigwait(&signals, &received);
     sim.Stop();
   } catch (const std::invalid_argument& e) {
     std::cerr << "RunCardServerSim: " << e.what() << "\n";

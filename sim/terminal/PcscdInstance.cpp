@@ -222,7 +222,7 @@ void PcscdInstance::Stop() {
   readers_.clear();
 }
 
-bool PcscdInstance::WaitForCard(const std::string& reader, bool present, std::chrono::milliseconds limit) const {
+bool WaitForPcscCard(const std::string& reader, bool present, std::chrono::milliseconds limit) {
   SCARDCONTEXT context = 0;
   if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return false;
   const auto giveUp = std::chrono::steady_clock::now() + limit;

@@ -16,6 +16,10 @@
 
 namespace sim {
 
+// Waits (real time, at most `limit`) until the pcscd this process talks to
+// sees a card in the named slot, or sees none when `present` is false.
+bool WaitForPcscCard(const std::string& reader, bool present, std::chrono::milliseconds limit);
+
 class PcscdInstance {
  public:
   // Why no private pcscd can run on this machine; "" when it can.
@@ -37,7 +41,9 @@ class PcscdInstance {
 
   // Waits (real time, at most `limit`) until the daemon sees a card in the
   // named slot, or sees none when `present` is false.
-  bool WaitForCard(const std::string& reader, bool present, std::chrono::milliseconds limit) const;
+  bool WaitForCard(const std::string& reader, bool present, std::chrono::milliseconds limit) const {
+    return WaitForPcscCard(reader, present, limit);
+  }
 
   // The TCP port vpcd listens on for a slot (0 or 1).
   uint16_t Port(int slot) const;

@@ -1,10 +1,12 @@
 // TerminalSimVpcd: the simulated terminal as a vpcd virtual card.
 //   TerminalSimVpcd --port N [--type C] [--version VVV] [--id XXXXXXXXXXXX]
 //                   [--update atr|name] [--wait-ms N]
-//                   [--purse CENTS --settings operator.xml]
-// Connects to vpcd on 127.0.0.1:N, prints "ready N" and serves until
+//                   [--purse CENTS --settings operator.xml] [--reader NAME]
+// Connects to vpcd on 127.0.0.1:N (with --reader: and waits until pcscd
+// sees the card in that slot), prints "ready N" and serves until
 // SIGINT or SIGTERM. With --purse a Chongqing purse card holding that many
-// cents lies on the terminal, keyed from the operator settings given.
+// cents lies on the terminal, keyed from the operator settings given; its
+// balance is printed as "card balance CENTS" when the terminal stops.
 #include <signal.h>
 
 #include <cctype>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "CityPurseCards.h"
+#include "PcscdInstance.h"
 #include "TerminalSim.h"
 #include "platform/settings/OperatorSettings.h"
 #include "VpcdCard.h"
@@ -24,7 +27,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: TerminalSimVpcd --port N [--type C] [--version VVV] [--id XXXXXXXXXXXX]"
-               " [--update atr|name] [--wait-ms N] [--purse CENTS --settings operator.xml]\n");
+               " [--update atr|name] [--wait-ms N] [--purse CENTS --settings operator.xml] [--reader NAME]\n");
   return 2;
 }
 
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
   std::string update;
   long purse = -1;
   std::string settingsFile;
+  std::string reader;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     const std::string value = argv[i + 1];
@@ -55,6 +59,7 @@ int main(int argc, char** argv) {
     else if (option == "--wait-ms") waitMs = std::strtol(value.c_str(), nullptr, 10);
     else if (option == "--purse") purse = std::strtol(value.c_str(), nullptr, 10);
     else if (option == "--settings") settingsFile = value;
+    else if (option == "--reader") reader = value;
     else return Usage();
   }
   if (argc % 2 == 0 || port <= 0 || port > 0xFFFF || waitMs <= 0) return Usage();
@@ -70,10 +75,12 @@ int main(int argc, char** argv) {
   if (!update.empty())
     terminal->SetUpdateMode(true, update == "atr" ? sim::TerminalSim::UpdateLook::AtrMarker
                                                   : sim::TerminalSim::UpdateLook::ReaderName);
+  std::shared_ptr<sim::CpuPurseCard> purseCard;
   if (purse >= 0) {
     try {
       const auto keys = sim::CardKeys::FromSettings(platform::OperatorSettings::Load(settingsFile));
-      terminal->InsertCard(sim::MakeChongqingPurse(keys, static_cast<uint32_t>(purse)));
+      purseCard = sim::MakeChongqingPurse(keys, static_cast<uint32_t>(purse));
+      terminal->InsertCard(purseCard);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "TerminalSimVpcd: no card keys in %s: %s\n", settingsFile.c_str(), error.what());
       return 1;
@@ -84,10 +91,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "TerminalSimVpcd: vpcd does not listen on 127.0.0.1:%ld\n", port);
     return 1;
   }
+  if (!reader.empty() && !sim::WaitForPcscCard(reader, true, std::chrono::milliseconds(waitMs))) {
+    std::fprintf(stderr, "TerminalSimVpcd: pcscd sees no card in \"%s\"\n", reader.c_str());
+    card.Stop();
+    return 1;
+  }
   std::printf("ready %ld\n", port);
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
   card.Stop();
+  if (purseCard) std::printf("card balance %u\n", static_cast<unsigned>(purseCard->Balance()));
   return 0;
 }

@@ -1,7 +1,6 @@
 // The card control's module as an installer and a page host meet it, without
 // a terminal: its exports, its registration, its member table, its safety
 // options, when it may be unloaded, and its apartment.
-#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/DispatchTable.h"
 #include "platform/com/ObjectSafety.h"
+#include "support/ElfSymbols.h"
 #include "support/TestAppFolder.h"
 
 namespace {
@@ -33,33 +33,8 @@ using com_tests::ScratchRegistry;
 const GUID kCrdManClsid = MakeGuid("{76056ABB-01BD-4C17-829E-5123C56C3F9E}");
 const GUID kICrdManIid = MakeGuid("{353348FA-6ECE-4FF1-A536-8059305FF243}");
 
-// The defined symbols of an ELF file's dynamic symbol table.
-std::set<std::string> DynamicSymbols(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::set<std::string> names;
-  if (image.size() < sizeof(Elf64_Ehdr)) return names;
-  Elf64_Ehdr header;
-  std::memcpy(&header, image.data(), sizeof header);
-  std::vector<Elf64_Shdr> sections(header.e_shnum);
-  if (header.e_shoff + sections.size() * sizeof(Elf64_Shdr) > image.size()) return names;
-  std::memcpy(sections.data(), image.data() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
-  for (const Elf64_Shdr& section : sections) {
-    if (section.sh_type != SHT_DYNSYM || section.sh_link >= sections.size()) continue;
-    const Elf64_Shdr& strings = sections[section.sh_link];
-    for (std::size_t at = section.sh_offset; at + sizeof(Elf64_Sym) <= section.sh_offset + section.sh_size;
-         at += sizeof(Elf64_Sym)) {
-      Elf64_Sym symbol;
-      std::memcpy(&symbol, image.data() + at, sizeof symbol);
-      if (symbol.st_shndx == SHN_UNDEF || symbol.st_name == 0) continue;
-      names.insert(image.data() + strings.sh_offset + symbol.st_name);
-    }
-  }
-  return names;
-}
-
 TEST(CrdManModule, ExportsTheFiveEntryPointsAndNothingElse) {
-  EXPECT_EQ(DynamicSymbols(kControlModule),
+  EXPECT_EQ(testing_support::DefinedDynamicSymbols(kControlModule),
             (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllInstall", "DllRegisterServer",
                                    "DllUnregisterServer"}));
 }

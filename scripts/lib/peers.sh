@@ -1,0 +1,103 @@
+# Starting and stopping the simulated peers on 127.0.0.1 (ephemeral ports),
+# shared by scripts/run and scripts/card-control. Source it after setting
+# `bin` (the built programs) and `logs` (one log per peer); every peer started
+# here is stopped by stop_peers, which the caller traps on EXIT.
+
+pids=()
+
+stop_peers() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  [ ${#pids[@]} -gt 0 ] && echo "run: stopped ${#pids[@]} peer(s)"
+  pids=()
+}
+
+# Waits until the log of a peer shows a line matching `pattern`; sets
+# `port` to the first number of that line.
+wait_for_line() {
+  local log=$1 pattern=$2 pid=$3 i line
+  for i in $(seq 1 200); do
+    line=$(grep -m1 -E "$pattern" "$log" 2>/dev/null || true)
+    if [ -n "$line" ]; then
+      port=$(grep -oE '[0-9]+' <<<"$line" | head -1)
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "run: $(basename "$log" .log) did not start; see $log" >&2
+  return 1
+}
+
+# start_peer NAME PROGRAM PATTERN ARGS...: starts a built peer in the
+# background and sets `port`. A peer that is not built is skipped.
+start_peer() {
+  local name=$1 program=$2 pattern=$3
+  shift 3
+  if [ ! -x "$bin/$program" ]; then
+    echo "run: $name is not built ($program); skipped" >&2
+    return 1
+  fi
+  "$bin/$program" "$@" >"$logs/$name.log" 2>&1 &
+  pids+=($!)
+  wait_for_line "$logs/$name.log" "$pattern" $!
+}
+
+# A free port whose successor is free too (vpcd listens on both).
+free_port_pair() {
+  python3 - <<'PY'
+import socket
+for _ in range(100):
+    a = socket.socket(); a.bind(("127.0.0.1", 0)); port = a.getsockname()[1]
+    b = socket.socket()
+    try:
+        b.bind(("127.0.0.1", port + 1)); print(port); break
+    except OSError:
+        pass
+    finally:
+        a.close(); b.close()
+PY
+}
+
+# start_private_pcscd FOLDER READER-NAME: a pcscd of our own (root only) in
+# a private mount namespace, its socket in FOLDER, with one vpcd reader of
+# that name; exports PCSCLITE_CSOCK_NAME for the programs started after it
+# and sets `vpcd` to the reader's vpcd channel.
+start_private_pcscd() {
+  local folder=$1 reader=$2
+  mkdir -p "$folder" /run/pcscd
+  chmod 755 "$folder"
+  vpcd=$(free_port_pair)
+  cat >"$folder/reader.conf" <<CONF
+FRIENDLYNAME "$reader"
+DEVICENAME   /dev/null:$vpcd
+LIBPATH      /usr/lib/pcsc/drivers/serial/libifdvpcd.so
+CHANNELID    $vpcd
+CONF
+  unshare -m --propagation private sh -c 'mount --bind "$1" /run/pcscd && exec /usr/sbin/pcscd -f -c "$1/reader.conf"' \
+    sh "$folder" >"$logs/pcscd.log" 2>&1 &
+  pids+=($!)
+  export PCSCLITE_CSOCK_NAME=$folder/pcscd.comm
+  local i
+  for i in $(seq 1 100); do
+    [ -S "$PCSCLITE_CSOCK_NAME" ] && return 0
+    sleep 0.05
+  done
+  echo "run: pcscd did not start; see $logs/pcscd.log" >&2
+  return 1
+}
+
+# Sets NAME to VALUE in the operator settings FILE, adding it when missing.
+set_setting() {
+  local file=$1 name=$2 value=$3
+  if grep -q "<$name>" "$file"; then
+    sed -i "s|<$name>[^<]*</$name>|<$name>$value</$name>|" "$file"
+  else
+    sed -i "s|</operator>|  <$name>$value</$name>\n</operator>|" "$file"
+  fi
+}
