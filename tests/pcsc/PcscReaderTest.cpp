@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ForwardingPcscConnection.h"
 #include "PcscdInstance.h"
 #include "TerminalSim.h"
 #include "VpcdCard.h"
@@ -54,28 +55,17 @@ class BetweenConnectAndStatus final : public IDeviceBackend {
   std::unique_ptr<platform::hid::IHidPort> CreateHidPort() override { return system_->CreateHidPort(); }
 
  private:
-  class Connection final : public platform::pcsc::IPcscConnection {
+  class Connection final : public sim::ForwardingPcscConnection {
    public:
     Connection(std::unique_ptr<platform::pcsc::IPcscConnection> inner, std::shared_ptr<std::function<void()>> act)
-        : inner_(std::move(inner)), act_(std::move(act)) {}
-    int32_t EstablishContext() override { return inner_->EstablishContext(); }
+        : ForwardingPcscConnection(std::move(inner)), act_(std::move(act)) {}
     int32_t Connect(const std::string& reader, bool shared) override {
-      const int32_t result = inner_->Connect(reader, shared);
+      const int32_t result = ForwardingPcscConnection::Connect(reader, shared);
       if (result == 0 && *act_) std::exchange(*act_, nullptr)();
       return result;
     }
-    int32_t Status(std::vector<uint8_t>& atr) override { return inner_->Status(atr); }
-    int32_t Transmit(const uint8_t* command, std::size_t length, uint8_t* reply, std::size_t capacity,
-                     std::size_t& replyLength) override {
-      return inner_->Transmit(command, length, reply, capacity, replyLength);
-    }
-    int32_t BeginTransaction() override { return inner_->BeginTransaction(); }
-    int32_t EndTransaction() override { return inner_->EndTransaction(); }
-    void Disconnect() override { inner_->Disconnect(); }
-    void ReleaseContext() override { inner_->ReleaseContext(); }
 
    private:
-    std::unique_ptr<platform::pcsc::IPcscConnection> inner_;
     std::shared_ptr<std::function<void()>> act_;
   };
 

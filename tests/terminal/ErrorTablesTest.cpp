@@ -18,8 +18,8 @@ struct LocalRow {
   const char* text;
 };
 
-// `yktno`: the card system of the current city when the text depends on it;
-// nullptr when the text is the same under every card system.
+// `yktno`: the card system of the current city ("" none) when the text
+// depends on it; nullptr when the text is the same under every one.
 struct Row {
   const char* code;
   const char* text;
@@ -327,28 +327,27 @@ constexpr Row kApplicationServer[] = {
 
 constexpr const char* kCardSystems[] = {"", "518000", "361000", "643000", "266000"};
 
+std::string FromFrontEnd(const std::string& code) { return MyRunTimeError(code).what(); }
+std::string FromApplicationServer(const std::string& code) { return PhoneRunTimeError(code).what(); }
+
 class ErrorTableTest : public ::testing::Test {
  protected:
   void TearDown() override { SetCardSystemCodeSource(nullptr); }
 
-  // Calls `check` with the card system set to each one the row applies to.
-  template <class Check>
-  static void UnderItsCardSystems(const Row& row, Check check) {
-    if (row.yktno != nullptr) {
-      UseCardSystem(row.yktno);
-      check();
-      return;
+  // Each row's text from the table's own function and from the exception
+  // built from the code as a peer's reply brings it, under every card system
+  // the row applies to.
+  static void ExpectEveryRow(std::span<const Row> rows, std::string (*text)(const std::string&),
+                             std::string (*thrown)(const std::string&)) {
+    for (const Row& row : rows) {
+      const auto systems = row.yktno != nullptr ? std::span<const char* const>(&row.yktno, 1)
+                                                : std::span<const char* const>(kCardSystems);
+      for (const char* yktno : systems) {
+        SetCardSystemCodeSource([yktno] { return std::string(yktno); });
+        EXPECT_EQ(text(row.code), row.text) << row.code << " in \"" << yktno << '"';
+        EXPECT_EQ(thrown(row.code), row.text) << row.code << " in \"" << yktno << '"';
+      }
     }
-    for (const char* yktno : kCardSystems) {
-      UseCardSystem(yktno);
-      check();
-    }
-  }
-  static void UseCardSystem(const std::string& yktno) {
-    SetCardSystemCodeSource([yktno] { return yktno; });
-  }
-  static std::string Where(const Row& row) {
-    return std::string(row.code) + " in \"" + (row.yktno ? row.yktno : "any") + "\"";
   }
 };
 
@@ -364,48 +363,23 @@ TEST(ErrorTable, EveryLocalCodeGivesItsText) {
   }
 }
 
-TEST_F(ErrorTableTest, EveryFrontEndCodeGivesItsText) {
-  for (const Row& row : kFrontEnd) {
-    UnderItsCardSystems(row,
-                        [&] { EXPECT_STREQ(MyRunTimeError(std::string(row.code)).what(), row.text) << Where(row); });
-  }
-}
+TEST_F(ErrorTableTest, EveryFrontEndCodeGivesItsText) { ExpectEveryRow(kFrontEnd, GetServerErrorText, FromFrontEnd); }
 
-// Reached from a front-end reply by the prefix, and asked for directly.
+// Reached from a front-end reply by their prefixes, and asked for directly.
 TEST_F(ErrorTableTest, EveryCardCompanyAnswerGivesItsText) {
-  for (const Row& row : kCardCompany) {
-    UnderItsCardSystems(row, [&] {
-      EXPECT_EQ(GetCardCompanyErrorText(row.code), row.text) << Where(row);
-      EXPECT_STREQ(MyRunTimeError(std::string(row.code)).what(), row.text) << Where(row);
-    });
-  }
+  ExpectEveryRow(kCardCompany, GetCardCompanyErrorText, FromFrontEnd);
 }
 
 TEST_F(ErrorTableTest, EveryLoadHostAnswerGivesItsText) {
-  for (const Row& row : kLoadHost) {
-    UnderItsCardSystems(row, [&] {
-      EXPECT_EQ(GetLoadHostErrorText(row.code), row.text) << Where(row);
-      EXPECT_STREQ(MyRunTimeError(std::string(row.code)).what(), row.text) << Where(row);
-    });
-  }
+  ExpectEveryRow(kLoadHost, GetLoadHostErrorText, FromFrontEnd);
 }
 
 TEST_F(ErrorTableTest, EveryClientCodeGivesItsText) {
-  for (const Row& row : kClientCodeBook) {
-    UnderItsCardSystems(row, [&] {
-      EXPECT_EQ(GetClientErrorText(row.code), row.text) << Where(row);
-      EXPECT_STREQ(MyRunTimeError(std::string(row.code)).what(), row.text) << Where(row);
-    });
-  }
+  ExpectEveryRow(kClientCodeBook, GetClientErrorText, FromFrontEnd);
 }
 
 TEST_F(ErrorTableTest, EveryApplicationServerCodeGivesItsText) {
-  for (const Row& row : kApplicationServer) {
-    UnderItsCardSystems(row, [&] {
-      EXPECT_EQ(GetPhoneErrorText(row.code), row.text) << Where(row);
-      EXPECT_STREQ(PhoneRunTimeError(row.code).what(), row.text) << Where(row);
-    });
-  }
+  ExpectEveryRow(kApplicationServer, GetPhoneErrorText, FromApplicationServer);
 }
 
 // The other way round: a row that the tables above do not know would give
