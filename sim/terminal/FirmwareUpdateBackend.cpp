@@ -1,37 +1,30 @@
 #include "FirmwareUpdateBackend.h"
 
+#include "ForwardingPcscConnection.h"
 #include "platform/pcsc/PcscStatus.h"
 
 namespace sim {
 
-class FirmwareUpdateBackend::Connection final : public platform::pcsc::IPcscConnection {
+class FirmwareUpdateBackend::Connection final : public ForwardingPcscConnection {
  public:
   Connection(std::unique_ptr<platform::pcsc::IPcscConnection> inner, std::shared_ptr<FirmwareFlashSim> flash,
              std::shared_ptr<std::atomic<int32_t>> dropStatus)
-      : inner_(std::move(inner)), flash_(std::move(flash)), dropStatus_(std::move(dropStatus)) {}
+      : ForwardingPcscConnection(std::move(inner)), flash_(std::move(flash)), dropStatus_(std::move(dropStatus)) {}
 
-  int32_t EstablishContext() override { return inner_->EstablishContext(); }
-  int32_t Connect(const std::string& reader, bool shared) override { return inner_->Connect(reader, shared); }
-  int32_t Status(std::vector<uint8_t>& atr) override { return inner_->Status(atr); }
   int32_t Transmit(const uint8_t* command, std::size_t length, uint8_t* reply, std::size_t capacity,
                    std::size_t& replyLength) override {
     const int32_t drop = *dropStatus_;
-    if (drop == 0) return inner_->Transmit(command, length, reply, capacity, replyLength);
+    if (drop == 0) return ForwardingPcscConnection::Transmit(command, length, reply, capacity, replyLength);
     if (flash_->Finished()) return drop;
-    const int32_t status = inner_->Transmit(command, length, reply, capacity, replyLength);
+    const int32_t status = ForwardingPcscConnection::Transmit(command, length, reply, capacity, replyLength);
     if (flash_->Finished()) {  // the reply never arrives
       replyLength = 0;
       return drop;
     }
     return status;
   }
-  int32_t BeginTransaction() override { return inner_->BeginTransaction(); }
-  int32_t EndTransaction() override { return inner_->EndTransaction(); }
-  void Disconnect() override { inner_->Disconnect(); }
-  void ReleaseContext() override { inner_->ReleaseContext(); }
 
  private:
-  std::unique_ptr<platform::pcsc::IPcscConnection> inner_;
   std::shared_ptr<FirmwareFlashSim> flash_;
   std::shared_ptr<std::atomic<int32_t>> dropStatus_;
 };

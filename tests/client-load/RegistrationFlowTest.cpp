@@ -1,12 +1,14 @@
 // A registration as the user makes it: from the login dialog, the terminal id
 // read from the simulated terminal (a vpcd card behind a private pcscd), an
 // SMS code from the simulated application server with its 60-second wait,
-// the account registered there, and then a login with it.
+// the account registered there, and then a login with it. And a terminal
+// that waits for its firmware arriving while these dialogs are open.
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "CDlgLogin.h"
 #include "CDlgReg.h"
@@ -24,6 +26,7 @@
 #include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AppServerSim.h"
 #include "support/FakeServiceControl.h"
+#include "support/UeventSource.h"
 #include "terminal/PosTerminal.h"
 
 using namespace client_test;
@@ -239,41 +242,85 @@ TEST_F(RegistrationFlow, TerminalBoundToAnotherAccountIsRefusedWithTheServerText
 namespace {
 
 // The terminal behind pcscd waits for its firmware.
-class RegistrationArrival : public RegistrationFlow {
+class FirmwareWaitingTerminal : public RegistrationFlow {
  protected:
-  RegistrationArrival() { terminal_->SetUpdateMode(true, sim::TerminalSim::UpdateLook::AtrMarker); }
+  FirmwareWaitingTerminal() { terminal_->SetUpdateMode(true, sim::TerminalSim::UpdateLook::AtrMarker); }
+  void TearDown() override {
+    // A failed upgrade leaves the library's terminal open, and the library
+    // is the process's: the next test meets a terminal of its own.
+    ThePosTerminal().ClosePos();
+    RegistrationFlow::TearDown();
+  }
+  // The folder's settings name no firmware images: the upgrade fails before
+  // any command, which the wait dialog reports as a failed upgrade. Steps up
+  // to that report closed; the texts the dialog showed go to `shown`.
+  static void ThenTheUpgradeFails(Driver& driver, std::vector<QString>* shown) {
+    driver
+        .Then([shown] {
+          auto* wait = ActiveModal<MsgDialog>();
+          if (wait == nullptr) return false;
+          shown->push_back(wait->LineText(1));
+          return true;
+        })
+        .Then([shown] {
+          QString outcome;
+          if (!ClosedFailure(&outcome)) return false;
+          shown->push_back(outcome);
+          return true;
+        });
+  }
+  static std::vector<QString> FailedUpgradeTexts() {
+    return {GbkToQString("Tarvo终端固件版本升级中，请稍后......约需1分钟"),
+            GbkToQString("升级失败！！请重新插入Tarvo终端，继续升级")};
+  }
 };
 
-TEST_F(RegistrationArrival, TerminalWaitingForFirmwareStartsTheUpgradeBehindTheWaitDialog) {
-  // The folder's settings name no firmware images: the upgrade fails before
-  // any command, which the dialog reports as a failed upgrade.
+TEST_F(FirmwareWaitingTerminal, ArrivalAtTheRegistrationStartsTheUpgradeBehindTheWaitDialog) {
   R dialog;
-  QString first;
-  QString outcome;
+  std::vector<QString> shown;
   Driver driver(60000);
-  driver
-      .Then([&] {
-        if (!dialog.isVisible()) return false;
-        dialog.OnDeviceArrival();
-        return true;
-      })
-      .Then([&] {
-        auto* wait = ActiveModal<MsgDialog>();
-        if (wait == nullptr) return false;
-        first = wait->LineText(1);
-        return true;
-      })
-      .Then([&] { return ClosedFailure(&outcome); })
-      .Then([&] {
-        if (QApplication::activeModalWidget() != &dialog) return false;
-        Click(&dialog, R::IDC_BACK);
-        return true;
-      });
+  driver.Then([&] {
+    if (!dialog.isVisible()) return false;
+    dialog.OnDeviceArrival();
+    return true;
+  });
+  ThenTheUpgradeFails(driver, &shown);
+  driver.Then([&] {
+    if (QApplication::activeModalWidget() != &dialog) return false;
+    Click(&dialog, R::IDC_BACK);
+    return true;
+  });
   driver.Start();
   EXPECT_EQ(dialog.DoModal(), IDOK);
   ASSERT_TRUE(driver.Finished());
-  EXPECT_EQ(first, GbkToQString("Tarvo终端固件版本升级中，请稍后......约需1分钟"));
-  EXPECT_EQ(outcome, GbkToQString("升级失败！！请重新插入Tarvo终端，继续升级"));
+  EXPECT_EQ(shown, FailedUpgradeTexts());
+}
+
+// The terminal plugged in while the login dialog is open: udev's event for
+// the new USB device reaches the dialog through its own listener.
+TEST_F(FirmwareWaitingTerminal, PluggedInAtTheLoginDialogItStartsTheUpgradeBehindTheWaitDialog) {
+  testing_support::UeventSource plug;
+  if (!plug.Error().empty()) GTEST_SKIP() << plug.Error();
+  CDlgLogin login;
+  // The dialog's listener opens with it, where the plug's events go.
+  plug.Within([&] { login.Create(CDlgLogin::IDD, nullptr); });
+  std::vector<QString> shown;
+  Driver driver(60000);
+  driver.Then([&] {
+    if (!login.isVisible()) return false;
+    EXPECT_TRUE(plug.Send({"add", "usb", "usb_device", "/devices/pci0000:00/0000:00:14.0/usb1/1-2"}));
+    return true;
+  });
+  ThenTheUpgradeFails(driver, &shown);
+  driver.Then([&] {
+    if (QApplication::activeModalWidget() != &login) return false;
+    Click(&login, IDCANCEL);
+    return true;
+  });
+  driver.Start();
+  EXPECT_EQ(login.DoModal(), IDCANCEL);
+  ASSERT_TRUE(driver.Finished());
+  EXPECT_EQ(shown, FailedUpgradeTexts());
 }
 
 }  // namespace

@@ -6,22 +6,72 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ForwardingPcscConnection.h"
 #include "PcscdInstance.h"
 #include "TerminalSim.h"
 #include "VpcdCard.h"
 #include "platform/pcsc/PcscReaderList.h"
 #include "platform/pcsc/PcscStatus.h"
 #include "support/FakeTime.h"
+#include "terminal/IDeviceBackend.h"
 #include "terminal/ReaderComm.h"
 #include "terminal/ReaderEnum.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// Another program resets the card in a reader that is open shared.
+void ResetByAnotherProgram(const char* reader) {
+  SCARDCONTEXT context = 0;
+  ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
+  SCARDHANDLE other = 0;
+  DWORD protocol = 0;
+  ASSERT_EQ(SCardConnect(context, reader, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &other, &protocol),
+            SCARD_S_SUCCESS);
+  EXPECT_EQ(SCardReconnect(other, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD,
+                           &protocol),
+            SCARD_S_SUCCESS);
+  SCardDisconnect(other, SCARD_LEAVE_CARD);
+  SCardReleaseContext(context);
+}
+
+// The system's smart-card stack, with something done to the card once, right
+// after the connect of an open and before the open reads the card's status.
+class BetweenConnectAndStatus final : public IDeviceBackend {
+ public:
+  explicit BetweenConnectAndStatus(std::function<void()> act)
+      : act_(std::make_shared<std::function<void()>>(std::move(act))) {}
+
+  std::unique_ptr<platform::pcsc::IPcscConnection> CreatePcscConnection() override {
+    return std::make_unique<Connection>(system_->CreatePcscConnection(), act_);
+  }
+  std::unique_ptr<platform::hid::IHidPort> CreateHidPort() override { return system_->CreateHidPort(); }
+
+ private:
+  class Connection final : public sim::ForwardingPcscConnection {
+   public:
+    Connection(std::unique_ptr<platform::pcsc::IPcscConnection> inner, std::shared_ptr<std::function<void()>> act)
+        : ForwardingPcscConnection(std::move(inner)), act_(std::move(act)) {}
+    int32_t Connect(const std::string& reader, bool shared) override {
+      const int32_t result = ForwardingPcscConnection::Connect(reader, shared);
+      if (result == 0 && *act_) std::exchange(*act_, nullptr)();
+      return result;
+    }
+
+   private:
+    std::shared_ptr<std::function<void()>> act_;
+  };
+
+  std::shared_ptr<IDeviceBackend> system_ = SystemDeviceBackend();
+  std::shared_ptr<std::function<void()>> act_;
+};
 
 // The product's PC/SC path, unchanged, against a real pcscd whose vpcd
 // readers carry terminal names; the simulated terminal is the card.
@@ -156,21 +206,42 @@ TEST_F(PcscReaderTest, CardResetByAnotherProgramFailsTheNextExchange) {
   std::string reply;
   ASSERT_TRUE(reader.Transmit("FF00000014", reply));
 
-  SCARDCONTEXT context = 0;
-  ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
-  SCARDHANDLE other = 0;
-  DWORD protocol = 0;
-  ASSERT_EQ(SCardConnect(context, kTerminal, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &other,
-                         &protocol),
-            SCARD_S_SUCCESS);
-  EXPECT_EQ(SCardReconnect(other, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD,
-                           &protocol),
-            SCARD_S_SUCCESS);
-  SCardDisconnect(other, SCARD_LEAVE_CARD);
-  SCardReleaseContext(context);
+  ResetByAnotherProgram(kTerminal);
 
   EXPECT_FALSE(reader.Transmit("FF00000014", reply));
   EXPECT_EQ(reader.Status(), static_cast<int32_t>(0x80100068u));  // SCARD_W_RESET_CARD
+  EXPECT_FALSE(reader.IsOpen());
+}
+
+// The card is reset or leaves between the connect and the status query of an
+// open: the open fails with the status query's error, not with an empty ATR
+// taken for a terminal in its working state.
+TEST_F(PcscReaderTest, CardResetBetweenConnectAndStatusFailsTheOpenWithThatError) {
+  Insert(kTerminal, 0);
+  ReaderConfig config = HttpReaderConfig();
+  config.shared = true;  // so that another program can reset the card meanwhile
+  ReaderComm reader(config, std::make_shared<BetweenConnectAndStatus>([] { ResetByAnotherProgram(kTerminal); }));
+  EXPECT_FALSE(reader.Open(kTerminal));
+  EXPECT_EQ(reader.Status(), static_cast<int32_t>(0x80100068u));  // SCARD_W_RESET_CARD
+  EXPECT_FALSE(reader.IsOpen());
+
+  // The card is still there: the next open finds it working.
+  ASSERT_TRUE(reader.Open(kTerminal)) << std::hex << reader.Status();
+  EXPECT_TRUE(reader.InWork());
+  std::string reply;
+  EXPECT_TRUE(reader.Transmit("FF00000014", reply));
+}
+
+TEST_F(PcscReaderTest, CardRemovedBetweenConnectAndStatusFailsTheOpenWithThatError) {
+  Insert(kTerminal, 0);
+  ReaderConfig config = HttpReaderConfig();
+  config.timeouts.connect = 30s;  // the removal is made and seen by pcscd inside the connect
+  ReaderComm reader(config, std::make_shared<BetweenConnectAndStatus>([this] {
+                      cards.back()->Stop();
+                      EXPECT_TRUE(daemon.WaitForCard(kTerminal, false, 10s)) << daemon.Log();
+                    }));
+  EXPECT_FALSE(reader.Open(kTerminal));
+  EXPECT_EQ(reader.Status(), platform::pcsc::kRemovedCard);
   EXPECT_FALSE(reader.IsOpen());
 }
 
