@@ -29,15 +29,30 @@ TEST(UpdateManifest, WithoutBothVersionsThereIsNone) {
   }
 }
 
-TEST_F(StartTest, UpdateBaseAddressComesFromTheSettingOrTheWebSiteOverTls) {
+TEST_F(StartTest, UpdateBaseAddressComesFromTheSettingOrTheWebSitesSchemeHostAndPort) {
   SetUpdateBase("http://127.0.0.1:4242/updates");
   EXPECT_EQ(UpdateBaseAddress(), "http://127.0.0.1:4242/updates/");
   SetUpdateBase("https://127.0.0.1:4242/updates/");
   EXPECT_EQ(UpdateBaseAddress(), "https://127.0.0.1:4242/updates/");
   SetUpdateBase("");
   // The sample's web site is http://127.0.0.1:9080.
-  EXPECT_EQ(UpdateBaseAddress(), "https://127.0.0.1/driver/client/");
+  EXPECT_EQ(UpdateBaseAddress(), "http://127.0.0.1:9080/driver/client/");
   EXPECT_EQ(DownloadPageAddress(), "http://127.0.0.1:9080/Download/");
+  const std::pair<const char*, const char*> rows[] = {
+      {"http://127.0.0.1:8081", "http://127.0.0.1:8081/driver/client/"},
+      {"https://updates.example:8443/site/", "https://updates.example:8443/driver/client/"},
+      {"http://www.example", "http://www.example/driver/client/"},
+      {"http://www.example:80", "http://www.example/driver/client/"},
+      {"www.example", "https://www.example/driver/client/"},
+      {"www.example:8081", "https://www.example:8081/driver/client/"},
+      {"ftp://www.example", ""},
+      {"", ""},
+  };
+  for (const auto& [site, base] : rows) {
+    SCOPED_TRACE(site);
+    SetSetting("WebSiteAddress", site);
+    EXPECT_EQ(UpdateBaseAddress(), base);
+  }
 }
 
 TEST_F(StartTest, OnlyAnHttpsAddressProvesWhereTheFilesComeFrom) {
@@ -48,7 +63,10 @@ TEST_F(StartTest, OnlyAnHttpsAddressProvesWhereTheFilesComeFrom) {
     SetUpdateBase(address);
     EXPECT_EQ(CAutoUpdater(options_.updater).AuthenticatedTransport(), proven) << address;
   }
+  // Without the setting, the sample's web site: plain http.
   SetUpdateBase("");
+  EXPECT_FALSE(CAutoUpdater(options_.updater).AuthenticatedTransport());
+  SetSetting("WebSiteAddress", "https://127.0.0.1:9443");
   EXPECT_TRUE(CAutoUpdater(options_.updater).AuthenticatedTransport());
 }
 
