@@ -98,7 +98,8 @@ bool CAutoUpdater::TransportAllows() const {
 
 bool CAutoUpdater::FetchFile(const std::string& name) {
   UpdateSession session = m_session;
-  // A size the manifest gives is judged with the rest of the file, once here.
+  // Only the most any program weighs: a size the manifest gives is judged by
+  // the package check, so a body of another size is a refused file.
   session.maxBodyBytes = kMaxFileBytes;
   std::string url = m_strBaseUrl + GzName(name);
   auto request = OpenUpdateUrl(session, url);
