@@ -92,8 +92,8 @@ bool InstallTransaction::UnpackGz(const std::string& name, const PackageExpectat
   const fs::path unpacked = Path(name, kUnpacked);
   std::string version;
   std::error_code ec;
-  const bool accepted =
-      Step("unpack:" + name) && CheckUpdatePackage(Path(name, ".gz"), unpacked, expected, &version) == PackageVerdict::Accepted;
+  const bool accepted = Step("unpack:" + name) && CheckUpdatePackage(Path(name, ".gz"), unpacked, expected,
+                                                                     &version) == PackageVerdict::Accepted;
   fs::remove(Path(name, ".gz"), ec);
   if (!accepted) return false;
   const fs::file_status old = fs::status(Path(name), ec);

@@ -53,12 +53,12 @@ TEST_P(ContentTableTest, BadBodiesChangeNothingAndGoodOnesInstallThePair) {
   EXPECT_EQ(Read("TarvoClient"), row.installs ? NewMain() : OldMain());
   EXPECT_EQ(Read("libHTTP.so"), row.installs ? NewCore() : OldCore());
   const bool refused = row.arrives && !row.installs;
-  EXPECT_EQ(Read("retry.xml"), std::string(row.installs  ? kCounterAfterSuccess
-                                           : refused     ? kCounterAfterFailure
-                                                         : kCounterBefore));
+  const char* counter = row.installs ? kCounterAfterSuccess : refused ? kCounterAfterFailure : kCounterBefore;
+  EXPECT_EQ(Read("retry.xml"), std::string(counter));
   ASSERT_EQ(services_.started.size(), 1u);
   EXPECT_EQ(services_.started[0].argv, (std::vector<std::string>{(folder_ / "TarvoClient").string(), "5"}));
-  EXPECT_EQ(services_.messages, refused ? std::vector<std::string>{kUpdateFailedMessage} : std::vector<std::string>{});
+  EXPECT_EQ(services_.messages,
+            refused ? std::vector<std::string>{kUpdateFailedMessage} : std::vector<std::string>{});
   for (const char* leftover : {"TarvoClient.uc", "libHTTP.so.uc", "TarvoClient.bk", "libHTTP.so.bk", "update.journal"}) {
     EXPECT_FALSE(std::filesystem::exists(folder_ / leftover)) << leftover;
   }
