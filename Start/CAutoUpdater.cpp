@@ -1,13 +1,12 @@
 #include "CAutoUpdater.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 #include "InstallTransaction.h"
 #include "RetryFile.h"
-#include "Sha256File.h"
 #include "UpdateStepHook.h"
 #include "platform/fs/AppFolder.h"
 #include "platform/http/UrlStream.h"
@@ -19,26 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The most a manifest or a compressed program may weigh without a size in
-// the manifest.
+// The most a manifest or a compressed program may weigh.
 constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
 constexpr std::uint64_t kMaxFileBytes = 256ull << 20;
-
-std::optional<std::uint64_t> ParseSize(const std::string& text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<std::string> ParseDigest(std::string text) {
-  if (text.size() != 64) return std::nullopt;
-  for (char& c : text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return text;
-}
 
 fs::path ResolveFolder(const fs::path& given) {
   if (!given.empty()) return given;
@@ -59,7 +41,7 @@ CAutoUpdater::CAutoUpdater(Options options)
       m_hook(options.hook) {
   m_session.agent = "AutoUpdateAgent";
   m_session.timeouts = options.timeouts;
-  m_bAuthenticatedTransport = options.authenticatedTransport.value_or(m_strBaseUrl.rfind("https://", 0) == 0);
+  m_bAuthenticatedTransport = options.authenticatedTransport.value_or(TransportProvesOrigin(m_strBaseUrl));
 }
 
 CAutoUpdater::~CAutoUpdater() = default;
@@ -76,7 +58,7 @@ bool CAutoUpdater::CheckAndUpdate() {
   if (m_strAppDir.empty()) return false;
   InstallTransaction::Recover(m_strAppDir, {kMainFile, kCoreFile});
   CleanLeftovers();
-  m_bExeNeeded = m_bDllNeeded = m_bExeReplaced = m_bDllReplaced = m_bInProgress = false;
+  m_bExeNeeded = m_bDllNeeded = m_bExeReplaced = m_bDllReplaced = m_bInProgress = m_bAttemptFailed = false;
   m_manifest.reset();
 
   const std::string exeVersion = Version(kMainFile);
@@ -114,40 +96,43 @@ bool CAutoUpdater::TransportAllows() const {
          hasDigest(m_bDllNeeded, m_manifest ? &m_manifest->core : nullptr);
 }
 
-bool CAutoUpdater::FetchFile(const std::string& name, const ManifestEntry* entry, InstallTransaction& transaction) {
-  std::optional<std::uint64_t> size;
-  std::optional<std::string> digest;
-  if (entry != nullptr && entry->size) {
-    size = ParseSize(*entry->size);
-    if (!size) return false;
-  }
-  if (entry != nullptr && entry->sha256) {
-    digest = ParseDigest(*entry->sha256);
-    if (!digest) return false;
-  }
-  const fs::path gz = m_strAppDir / GzName(name);
+bool CAutoUpdater::FetchFile(const std::string& name) {
   UpdateSession session = m_session;
-  session.maxBodyBytes = size.value_or(kMaxFileBytes);
+  // Only the most any program weighs: a size the manifest gives is judged by
+  // the package check, so a body of another size is a refused file.
+  session.maxBodyBytes = kMaxFileBytes;
   std::string url = m_strBaseUrl + GzName(name);
-  {
-    auto request = OpenUpdateUrl(session, url);
-    if (!request || !Step("download:" + name) || !SaveUrlToFile(*request, gz)) return false;
-  }
-  std::error_code ec;
-  if (size && fs::file_size(gz, ec) != *size) return false;
-  if (digest && Sha256File(gz) != *digest) return false;
-  return transaction.UnpackGz(name, entry != nullptr ? entry->version : std::string());
+  auto request = OpenUpdateUrl(session, url);
+  return request && Step("download:" + name) && SaveUrlToFile(*request, m_strAppDir / GzName(name));
 }
 
 bool CAutoUpdater::DownloadAndReplace() {
   if (!Connected() || !TransportAllows()) return Finish();
-  InstallTransaction transaction(m_strAppDir, m_hook);
-  // Every new file is fetched and checked before anything is replaced; a
-  // bad one is a failed download, which leaves the counter alone.
-  if (m_bExeNeeded && !FetchFile(kMainFile, m_manifest ? &m_manifest->main : nullptr, transaction)) return Finish();
-  if (m_bDllNeeded && !FetchFile(kCoreFile, m_manifest ? &m_manifest->core : nullptr, transaction)) return Finish();
+  struct Needed {
+    const char* name;
+    PackageExpectation expected;
+  };
+  std::vector<Needed> needed;
+  for (const auto& [name, isNeeded, entry] :
+       {std::tuple{kMainFile, m_bExeNeeded, m_manifest ? &m_manifest->main : nullptr},
+        std::tuple{kCoreFile, m_bDllNeeded, m_manifest ? &m_manifest->core : nullptr}}) {
+    if (!isNeeded) continue;
+    auto expected = ExpectationOf(entry);
+    if (!expected) return Finish();  // a manifest that describes no file
+    needed.push_back({name, std::move(*expected)});
+  }
+  // A download that never arrived leaves the counter alone.
+  for (const Needed& file : needed) {
+    if (!FetchFile(file.name)) return Finish();
+  }
   m_bInProgress = true;
   m_nRetry = ReadRetry();
+  // Every new file is checked before anything is replaced; a refused one is
+  // a failed attempt.
+  InstallTransaction transaction(m_strAppDir, m_hook);
+  for (const Needed& file : needed) {
+    if (!transaction.UnpackGz(file.name, file.expected)) return Finish();
+  }
   if (!transaction.Commit()) return Finish();
   m_bExeReplaced = m_bExeNeeded;
   m_bDllReplaced = m_bDllNeeded;
@@ -157,6 +142,7 @@ bool CAutoUpdater::DownloadAndReplace() {
 
 bool CAutoUpdater::Finish() {
   if (m_bInProgress) {
+    m_bAttemptFailed = m_bExeNeeded != m_bExeReplaced || m_bDllNeeded != m_bDllReplaced;
     WriteRetry(std::min(m_nRetry + 1, kMaxRetry));
     if (m_bExeNeeded && !m_bExeReplaced) RestoreBackup(kMainFile);
     if (m_bDllNeeded && !m_bDllReplaced) RestoreBackup(kCoreFile);

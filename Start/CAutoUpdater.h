@@ -59,15 +59,17 @@ class CAutoUpdater {
   bool DllNeeded() const { return m_bDllNeeded; }
   bool ExeReplaced() const { return m_bExeReplaced; }
   bool DllReplaced() const { return m_bDllReplaced; }
+  // An attempt got past its downloads and failed (a file refused, or not put
+  // in place): the counter grew and the old files stayed.
+  bool AttemptFailed() const { return m_bAttemptFailed; }
 
  private:
   bool Connected() const;
   // False when a needed file could not be proven to come from the update
   // server: a plain http transport and no digest for it.
   bool TransportAllows() const;
-  // Fetches name + ".gz", checks its size and digest when the manifest gives
-  // them, and unpacks and checks it into `transaction`.
-  bool FetchFile(const std::string& name, const ManifestEntry* entry, class InstallTransaction& transaction);
+  // Fetches name + ".gz" into the application folder.
+  bool FetchFile(const std::string& name);
   bool RestoreBackup(const std::string& name);
   std::string Version(const std::string& name) const;
   bool Step(const std::string& step) const;
@@ -79,6 +81,7 @@ class CAutoUpdater {
   bool m_bExeReplaced = false;
   bool m_bDllReplaced = false;
   bool m_bInProgress = false;
+  bool m_bAttemptFailed = false;
   int m_nRetry = 0;
   std::filesystem::path m_strAppDir;
   bool m_bAuthenticatedTransport = false;

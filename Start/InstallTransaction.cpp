@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <sstream>
 
-#include "GzipFile.h"
 #include "UpdateStepHook.h"
 #include "platform/fs/AppFolder.h"
 #include "platform/version/VersionNote.h"
@@ -89,20 +88,17 @@ fs::path InstallTransaction::Path(const std::string& name, const char* suffix) c
   return m_folder / (name + suffix);
 }
 
-bool InstallTransaction::UnpackGz(const std::string& name, const std::string& expectedVersion) {
+bool InstallTransaction::UnpackGz(const std::string& name, const PackageExpectation& expected) {
   const fs::path unpacked = Path(name, kUnpacked);
+  std::string version;
   std::error_code ec;
-  if (!Step("unpack:" + name) || !UnGzipFile(unpacked, Path(name, ".gz"))) return false;
+  const bool accepted = Step("unpack:" + name) && CheckUpdatePackage(Path(name, ".gz"), unpacked, expected,
+                                                                     &version) == PackageVerdict::Accepted;
   fs::remove(Path(name, ".gz"), ec);
-  const std::string version = platform::FileVersionText(unpacked);
+  if (!accepted) return false;
   const fs::file_status old = fs::status(Path(name), ec);
   const bool hadOldFile = fs::exists(old);
-  const fs::perms mode = hadOldFile ? old.permissions() : fs::perms(0755);
-  if (version.empty() || (!expectedVersion.empty() && version != expectedVersion)) {
-    fs::remove(unpacked, ec);
-    return false;
-  }
-  fs::permissions(unpacked, mode, ec);
+  fs::permissions(unpacked, hadOldFile ? old.permissions() : fs::perms(0755), ec);
   if (ec) {
     fs::remove(unpacked, ec);
     return false;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Start/shared/UpdatePackage.h"
+
 class UpdateStepHook;
 
 inline constexpr const char* kJournalFile = "update.journal";
@@ -24,11 +26,11 @@ class InstallTransaction {
   InstallTransaction(const InstallTransaction&) = delete;
   InstallTransaction& operator=(const InstallTransaction&) = delete;
 
-  // Unpacks name + ".gz" into name + ".uc" and removes the ".gz". The result
-  // must be an ELF file whose version note is `expectedVersion` (any version
-  // when that is empty); it gets the old file's permissions, 0755 without an
-  // old file. False when anything fails; nothing is then left of it.
-  bool UnpackGz(const std::string& name, const std::string& expectedVersion);
+  // Checks name + ".gz" against `expected`, unpacks it into name + ".uc"
+  // and removes the ".gz" (CheckUpdatePackage); the new file gets the old
+  // file's permissions, 0755 without an old file. False when anything fails;
+  // nothing is then left of it.
+  bool UnpackGz(const std::string& name, const PackageExpectation& expected);
 
   // Puts every unpacked file in place, in the order they were unpacked.
   // False when any step fails: the folder is then as it was before (unless

@@ -57,6 +57,8 @@ int RunLauncher(const std::vector<std::string>& arguments, LauncherServices& ser
     services.OpenPage(DownloadPageAddress());
     return kLauncherFailed;
   }
+  // The old client starts, but the user hears why nothing changed.
+  if (updater.AttemptFailed()) services.MessageBox("升级失败，请稍后重试！");
   // By its full path: nothing planted in the search path or the current
   // folder is ever started in its place.
   const std::filesystem::path client = updater.AppFolder() / kMainFile;

@@ -4,8 +4,10 @@
 // of both compressed files for the launcher. It never replaces a file: the
 // launcher puts updates in place. Construct it on any thread; use it on one.
 #include <atomic>
+#include <optional>
 #include <string>
 
+#include "Start/shared/UpdateManifest.h"
 #include "Start/shared/UpdateUrl.h"
 
 class CAutoUpdater {
@@ -30,16 +32,21 @@ class CAutoUpdater {
   // nothing.
   int CheckUpdate();
 
-  // Fetches both compressed files into the application folder. 0: both
-  // saved; 2: an address could not be opened (not a success); 4: a file could
-  // not be written, the transfer broke off, or what came is not gzip data.
+  // Reads the manifest again and fetches both compressed files into the
+  // application folder, each checked as the launcher checks it (size,
+  // digest, whole gzip stream, version note: CheckUpdatePackage). 0: both
+  // saved and accepted; 2: an address could not be opened (not a success);
+  // 4: the manifest does not parse, a file could not be written, the
+  // transfer broke off, or a file was refused (and is removed).
   int Download();
 
   const std::string& LocalMainVersion() const { return m_strLocalMainVersion; }
   const std::string& LocalCoreVersion() const { return m_strLocalCoreVersion; }
 
  private:
-  int DownloadFile(const std::string& name);
+  // 0, 2 or 3 as CheckUpdate; `manifest` is set on 0.
+  int ReadManifest(std::optional<UpdateManifest>& manifest);
+  int DownloadFile(const std::string& name, const ManifestEntry& entry);
 
   std::string m_strLocalMainVersion;
   std::string m_strLocalCoreVersion;

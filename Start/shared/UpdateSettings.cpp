@@ -1,5 +1,6 @@
 #include "Start/shared/UpdateSettings.h"
 
+#include <cstdint>
 
 #include "platform/http/Url.h"
 #include "platform/settings/OperatorSettings.h"
@@ -20,10 +21,16 @@ std::string UpdateBaseAddress() {
   if (const auto base = settings.Get("UpdateBaseAddress"); base && !base->empty()) {
     return base->back() == '/' ? *base : *base + "/";
   }
-  // Code is fetched from here: by default over TLS, whatever the site uses.
-  const auto site = platform::SplitUrl(settings.GetOr("WebSiteAddress", {}));
+  // The site's scheme and port; an address without a scheme is over TLS.
+  const std::string address = settings.GetOr("WebSiteAddress", {});
+  auto site = platform::SplitUrl(address);
+  if (!site && !address.empty() && address.find("://") == std::string::npos) {
+    site = platform::SplitUrl("https://" + address);
+  }
   if (!site) return {};
-  return "https://" + site->host + "/driver/client/";
+  const std::uint16_t defaultPort = site->scheme == "https" ? 443 : 80;
+  const std::string port = site->port == defaultPort ? std::string() : ":" + std::to_string(site->port);
+  return site->scheme + "://" + site->host + port + "/driver/client/";
 }
 
 std::string DownloadPageAddress() {

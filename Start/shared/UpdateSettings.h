@@ -10,9 +10,10 @@ inline constexpr const char* kCoreFile = "libHTTP.so";
 inline std::string GzName(const std::string& name) { return name + ".gz"; }
 
 // The update base address: the setting "UpdateBaseAddress" (an http or https
-// folder address, given a trailing "/" when it lacks one), or else the host
-// of the operator's web site ("WebSiteAddress") over https followed by
-// "/driver/client/". "" when neither gives an address.
+// folder address, given a trailing "/" when it lacks one), or else the
+// scheme, host and port of the operator's web site ("WebSiteAddress"; https
+// when it names no scheme) followed by "/driver/client/". "" when neither
+// gives an address.
 std::string UpdateBaseAddress();
 
 // The operator's download page: "WebSiteAddress" followed by "/Download/";

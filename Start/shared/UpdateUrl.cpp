@@ -1,5 +1,7 @@
 #include "Start/shared/UpdateUrl.h"
 
+#include <algorithm>
+
 #include "platform/fs/ReplacingFile.h"
 #include "platform/http/CurlLibrary.h"
 #include "platform/http/UrlStream.h"
@@ -7,6 +9,8 @@
 namespace {
 
 constexpr std::size_t kBlockBytes = 4096;
+// A form that still changes after this many parses is refused.
+constexpr int kMaxParseRounds = 4;
 
 struct UrlDeleter {
   void operator()(CURLU* url) const { platform::Curl()->url_cleanup(url); }
@@ -34,27 +38,45 @@ std::string EscapeUnsafeBytes(const std::string& url) {
   return out;
 }
 
+// The parser's form of an escaped http or https address whose host is
+// printable ASCII; nullopt for anything else.
+std::optional<std::string> ParsedForm(const platform::CurlLibrary& curl, const std::string& escaped) {
+  std::unique_ptr<CURLU, UrlDeleter> handle(curl.url());
+  if (!handle || curl.url_set(handle.get(), CURLUPART_URL, escaped.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* form = nullptr;
+  std::optional<std::string> result;
+  if (curl.url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl.url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl.url_get(handle.get(), CURLUPART_URL, &form, 0) == CURLUE_OK) {
+    const std::string name(scheme);
+    const std::string hostName(host);
+    const bool printable = !hostName.empty() && std::all_of(hostName.begin(), hostName.end(), [](char c) {
+      return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
+    if ((name == "http" || name == "https") && printable) result = std::string(form);
+  }
+  curl.free(scheme);
+  curl.free(host);
+  curl.free(form);
+  return result;
+}
+
 }  // namespace
 
 std::optional<std::string> CanonicalUpdateUrl(const std::string& url) {
   const platform::CurlLibrary* curl = platform::Curl();
   if (curl == nullptr) return std::nullopt;
-  std::unique_ptr<CURLU, UrlDeleter> handle(curl->url());
-  if (!handle) return std::nullopt;
-  const std::string escaped = EscapeUnsafeBytes(url);
-  if (curl->url_set(handle.get(), CURLUPART_URL, escaped.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  char* scheme = nullptr;
-  char* canonical = nullptr;
-  std::optional<std::string> result;
-  if (curl->url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-      curl->url_get(handle.get(), CURLUPART_URL, &canonical, 0) == CURLUE_OK) {
-    const std::string name(scheme);
-    const std::string text(canonical);
-    if ((name == "http" || name == "https") && text.size() < kMaxUpdateUrl) result = text;
+  // The parser decodes a host's escapes and reads what it wrote anew ("%37"
+  // becomes "7", which is 0.0.0.7): parse its own form until it stays.
+  std::optional<std::string> form = ParsedForm(*curl, EscapeUnsafeBytes(url));
+  for (int round = 0; form && round < kMaxParseRounds; ++round) {
+    std::optional<std::string> again = ParsedForm(*curl, EscapeUnsafeBytes(*form));
+    if (again == form) return form->size() < kMaxUpdateUrl ? form : std::nullopt;
+    form = std::move(again);
   }
-  curl->free(scheme);
-  curl->free(canonical);
-  return result;
+  return std::nullopt;
 }
 
 std::unique_ptr<UpdateRequest> OpenUpdateUrl(const UpdateSession& session, std::string& url) {

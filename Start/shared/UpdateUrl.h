@@ -35,8 +35,10 @@ inline constexpr std::size_t kMaxUpdateUrl = 1024;
 
 // The canonical form of an http or https address: blanks, control bytes and
 // bytes from 0x80 up percent-encoded (escapes already there kept), then
-// normalised by the URL parser. nullopt for other addresses and for a form of
-// kMaxUpdateUrl characters or more.
+// normalised by the URL parser until its form no longer changes, so the
+// canonical form of a canonical form is itself. nullopt for other addresses,
+// for a host with bytes outside printable ASCII (escaped or not), and for a
+// form of kMaxUpdateUrl characters or more.
 std::optional<std::string> CanonicalUpdateUrl(const std::string& url);
 
 // Canonicalises `url` (rewritten in place) and opens it, bypassing caches.

@@ -8,6 +8,13 @@
 #include <stdexcept>
 
 namespace sim {
+
+// The digest of `digestOf` and `size`.
+struct Described {
+  std::string digestOf;
+  std::size_t size = 0;
+};
+
 namespace {
 
 constexpr const char* kFolder = "/driver/client/";
@@ -16,10 +23,11 @@ constexpr const char* kMainName = "TarvoClient";
 constexpr const char* kCoreName = "libHTTP.so";
 constexpr const char* kErrorPage = "<html><head><title>Not here</title></head><body><h1>Sorry</h1></body></html>";
 
-std::string Entry(const char* element, const UpdateOffer& offer, const std::string* digestOf) {
+std::string Entry(const char* element, const UpdateOffer& offer, const Described* described) {
   std::string xml = std::string("<") + element + "><new>" + offer.version + "</new>";
-  if (digestOf != nullptr) {
-    xml += "<sha256>" + Sha256Hex(*digestOf) + "</sha256><size>" + std::to_string(digestOf->size()) + "</size>";
+  if (described != nullptr) {
+    xml += "<sha256>" + Sha256Hex(described->digestOf) + "</sha256><size>" + std::to_string(described->size) +
+           "</size>";
   }
   return xml + "</" + element + ">\n";
 }
@@ -98,7 +106,7 @@ std::vector<std::string> UpdateServerSim::Fetched() const {
 }
 
 WebFile UpdateServerSim::FileFor(const std::string& name, const UpdateOffer& offer, FileShape shape,
-                                 std::string& digestOf) const {
+                                 Described& described) const {
   const std::string gz = GzipBytes(offer.program);
   WebFile file{gz};
   switch (shape) {
@@ -146,33 +154,38 @@ WebFile UpdateServerSim::FileFor(const std::string& name, const UpdateOffer& off
       break;
     case FileShape::DigestMismatch:
       file.body = GzipBytes(offer.program + "tampered");
-      digestOf = gz;
+      described = {gz, gz.size()};
+      return file;
+    case FileShape::LongerThanDeclared:
+    case FileShape::ShorterThanDeclared:
+      // The good file with its true digest; only the size is not its own.
+      described = {gz, shape == FileShape::LongerThanDeclared ? gz.size() - 1 : gz.size() + 1};
       return file;
     case FileShape::NotElf:
       file.body = GzipBytes("this is not a program\n");
       break;
   }
-  digestOf = file.body;
+  described = {file.body, file.body.size()};
   if (shape == FileShape::RedirectSame) file.redirectTo = std::string(kFolder) + "moved/" + name + ".gz";
   return file;
 }
 
 void UpdateServerSim::Rebuild() {
   std::lock_guard lock(mutex_);
-  std::string digests[2];
+  Described described[2];
   const UpdateOffer* offers[2] = {&main_, &core_};
   const char* names[2] = {kMainName, kCoreName};
   for (int i = 0; i < 2; ++i) {
     const auto shape = fileShapes_.count(names[i]) ? fileShapes_.at(names[i]) : FileShape::Good;
-    WebFile file = FileFor(names[i], *offers[i], shape, digests[i]);
+    WebFile file = FileFor(names[i], *offers[i], shape, described[i]);
     site_.AddFile(std::string(kFolder) + "moved/" + names[i] + ".gz", WebFile{GzipBytes(offers[i]->program)});
     site_.AddFile(std::string(kFolder) + names[i] + ".gz", std::move(file));
   }
 
   const bool withDigests = manifestShape_ == ManifestShape::WithDigests || manifestShape_ == ManifestShape::Oversized;
   const std::string declaration = "<?xml version=\"1.0\"?>\n";
-  const std::string main = Entry("main", main_, withDigests ? &digests[0] : nullptr);
-  const std::string core = Entry("core", core_, withDigests ? &digests[1] : nullptr);
+  const std::string main = Entry("main", main_, withDigests ? &described[0] : nullptr);
+  const std::string core = Entry("core", core_, withDigests ? &described[1] : nullptr);
   WebFile manifest{};
   manifest.contentType = "text/xml";
   switch (manifestShape_) {

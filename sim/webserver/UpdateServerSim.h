@@ -49,7 +49,12 @@ enum class FileShape {
   RedirectOther,     // 302 to an https address
   DigestMismatch,    // good gzip of other bytes than the manifest's digest says
   NotElf,            // good gzip of a text
+  LongerThanDeclared,   // the good file, its true digest, a size one byte short
+  ShorterThanDeclared,  // the good file, its true digest, a size one byte over
 };
+
+// What the manifest says of a file as served (UpdateServerSim.cpp).
+struct Described;
 
 class UpdateServerSim {
  public:
@@ -75,7 +80,8 @@ class UpdateServerSim {
 
  private:
   void Rebuild();
-  WebFile FileFor(const std::string& name, const UpdateOffer& offer, FileShape shape, std::string& digestOf) const;
+  // The file served for `name`, and what the manifest says of it.
+  WebFile FileFor(const std::string& name, const UpdateOffer& offer, FileShape shape, Described& described) const;
 
   mutable std::mutex mutex_;
   UpdateOffer main_;

@@ -137,6 +137,15 @@ TEST_F(UpdateCheckTest, CheckUpdateWithoutServerAddressOrConnection) {
   EXPECT_EQ(CAutoUpdater().CheckUpdate(), 1);
 }
 
+TEST_F(UpdateCheckTest, WithoutAnUpdateAddressTheWebSitesSchemeAndPortAreKept) {
+  InstallStampedFiles();
+  ServeManifest(Manifest(kBuiltVersion, kBuiltVersion));
+  SetOperatorValue("UpdateBaseAddress", "");  // the site runs on the server's own port
+  EXPECT_EQ(CAutoUpdater().CheckUpdate(), 6);
+  ASSERT_FALSE(server_->Requests().empty());
+  EXPECT_EQ(server_->Requests().back().Path(), "/driver/client/updatei.xml");
+}
+
 TEST_F(UpdateCheckTest, NoConnectionGivesOneWithoutARequest) {
   InstallStampedFiles();
   ServeManifest(Manifest(kBuiltVersion, "1.0.0.2"));

@@ -1,6 +1,7 @@
 // The update page against the simulated update server: every result of the
-// check and of the download with its label and buttons, the restart into the
-// launcher, and a stalled server that never holds the window.
+// check and of the download (each file judged as the launcher judges it) with
+// its label and buttons, the restart into the launcher, and a stalled server
+// that never holds the window.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -108,24 +109,44 @@ TEST_F(UpdatePageTest, UpgradeFetchesBothFilesAndOffersTheRestart) {
   EXPECT_EQ(Button(page, CDlgUpdate::IDC_RESTART)->pos(), QPoint(220, 160));
   EXPECT_TRUE(InFolder("TarvoClient.gz") == sim::GzipBytes(kNewMain));
   EXPECT_TRUE(InFolder("libHTTP.so.gz") == sim::GzipBytes(kCore));
-  EXPECT_EQ(server_.Fetched(), (std::vector<std::string>{"updatei.xml", "TarvoClient.gz", "libHTTP.so.gz"}));
+  // The manifest again with the download: each file is judged by it.
+  EXPECT_EQ(server_.Fetched(),
+            (std::vector<std::string>{"updatei.xml", "updatei.xml", "TarvoClient.gz", "libHTTP.so.gz"}));
+  // Only the compressed files stay: what was unpacked to check them is gone.
+  EXPECT_EQ(InFolder("TarvoClient.uc"), "(none)");
+  EXPECT_EQ(InFolder("libHTTP.so.uc"), "(none)");
   // The installed files stay: the launcher puts the new ones in place.
   EXPECT_TRUE(InFolder("TarvoClient") == kMain);
   SaveClientShot(page, "update-page-upgraded");
 }
 
 TEST_F(UpdatePageTest, FailedDownloadsSayWhy) {
-  const std::pair<const char*, FileShape> rows[] = {
+  struct Row {
+    const char* file;
+    FileShape shape;
+    // The program offered in place of the new one (else the new one).
+    std::optional<std::string> program = std::nullopt;
+  };
+  const Row rows[] = {
       {"libHTTP.so", FileShape::Html404},
       {"libHTTP.so", FileShape::HtmlOk},  // an error page with 200 is no gzip file
       {"TarvoClient", FileShape::ServerError},
       {"TarvoClient", FileShape::ResetMidBody},
+      // Fetched whole, then refused as the launcher would refuse it.
+      {"TarvoClient", FileShape::Truncated},
+      {"libHTTP.so", FileShape::BadCrc},
+      {"TarvoClient", FileShape::DigestMismatch},
+      {"libHTTP.so", FileShape::LongerThanDeclared},
+      {"TarvoClient", FileShape::Good, testing_support::MakeVersionedElf({1, 0, 0, 3}, 5000, 'W')},
   };
-  for (const auto& [file, shape] : rows) {
-    SCOPED_TRACE(file + std::string(" ") + std::to_string(static_cast<int>(shape)));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file + std::string(" ") + std::to_string(static_cast<int>(row.shape)) +
+                 (row.program ? " wrong note" : ""));
+    server_.Offer({"1.0.0.2", std::string(row.file) == "TarvoClient" ? row.program.value_or(kNewMain) : kNewMain},
+                  {"1.0.0.2", std::string(row.file) == "libHTTP.so" ? row.program.value_or(kNewCore) : kNewCore});
     server_.SetFileShape("TarvoClient", FileShape::Good);
     server_.SetFileShape("libHTTP.so", FileShape::Good);
-    server_.SetFileShape(file, shape);
+    server_.SetFileShape(row.file, row.shape);
     std::filesystem::remove(folder_ / "TarvoClient.gz");
     std::filesystem::remove(folder_ / "libHTTP.so.gz");
     CDlgUpdate page;
@@ -133,11 +154,38 @@ TEST_F(UpdatePageTest, FailedDownloadsSayWhy) {
     ASSERT_TRUE(LabelBecomes(page, "发现新版本可以升级"));
     Click(page, CDlgUpdate::IDC_UPGRADE);
     ASSERT_TRUE(LabelBecomes(page, "升级失败，请稍后重试！"));
+    ASSERT_TRUE(testing_support::WaitForPostedEvents(&page));
+    // No restart is offered into a launcher that would refuse the file.
     EXPECT_FALSE(Shown(page, CDlgUpdate::IDC_RESTART));
     EXPECT_FALSE(Shown(page, CDlgUpdate::IDC_UPGRADE));
-    EXPECT_EQ(InFolder(file + std::string(".gz")), "(none)");
+    EXPECT_EQ(InFolder(row.file + std::string(".gz")), "(none)");
+    EXPECT_EQ(InFolder(row.file + std::string(".uc")), "(none)");
     Click(page, IDCANCEL);  // its close button
   }
+}
+
+TEST_F(UpdatePageTest, FilesWithoutDigestsOverPlainHttpAreNotFetched) {
+  // The launcher would not take them either.
+  server_.SetManifestShape(ManifestShape::Plain);
+  CDlgUpdate page;
+  page.show();
+  ASSERT_TRUE(LabelBecomes(page, "发现新版本可以升级"));
+  Click(page, CDlgUpdate::IDC_UPGRADE);
+  ASSERT_TRUE(LabelBecomes(page, "升级失败，请稍后重试！"));
+  EXPECT_EQ(server_.Fetched(), (std::vector<std::string>{"updatei.xml", "updatei.xml"}));
+  Click(page, IDCANCEL);  // its close button
+}
+
+TEST_F(UpdatePageTest, ButtonsAreHiddenFromTheMomentThePageShows) {
+  CDlgUpdate page;
+  page.show();
+  // Before any event is handled, so before the check can report anything.
+  EXPECT_EQ(Label(page), GbkToQString("正在检测版本，请稍后......"));
+  EXPECT_FALSE(Shown(page, CDlgUpdate::IDC_UPGRADE));
+  EXPECT_FALSE(Shown(page, CDlgUpdate::IDC_RESTART));
+  ASSERT_TRUE(LabelBecomes(page, "发现新版本可以升级"));
+  EXPECT_TRUE(Shown(page, CDlgUpdate::IDC_UPGRADE));
+  Click(page, IDCANCEL);  // its close button
 }
 
 TEST_F(UpdatePageTest, RestartStartsTheLauncherByItsPathAndClosesTheMainWindow) {
@@ -198,7 +246,7 @@ TEST_F(UpdatePageTest, StalledServerNeverHoldsThePage) {
     EXPECT_FALSE(page.isVisible());
   }
   // A download that hangs half-way: closing stops it, and nothing is saved.
-  server_.SetManifestShape(ManifestShape::Plain);
+  server_.SetManifestShape(ManifestShape::WithDigests);
   server_.SetFileShape("TarvoClient", FileShape::Stall);
   auto page = std::make_unique<CDlgUpdate>();
   page->show();
@@ -207,7 +255,7 @@ TEST_F(UpdatePageTest, StalledServerNeverHoldsThePage) {
   clock.start();
   Click(*page, CDlgUpdate::IDC_UPGRADE);
   EXPECT_LT(clock.elapsed(), 1000);  // the click returns at once
-  ASSERT_TRUE(WaitUntilEq([&] { return server_.Fetched().size(); }, std::size_t{3}, "the download has begun"));
+  ASSERT_TRUE(WaitUntilEq([&] { return server_.Fetched().size(); }, std::size_t{4}, "the download has begun"));
   ASSERT_TRUE(LabelBecomes(*page, "正在升级，请稍后......"));
   Click(*page, IDCANCEL);
   page.reset();  // its workers are stopped and joined before it goes

@@ -1,6 +1,8 @@
 // Every bad body the update server can give leaves the installed pair as it
-// was and the counter alone, and the client starts with the old pair; the
-// good shapes put the new pair in place. The manifest's digest and size
+// was, and the client starts with the old pair: a body that never arrived
+// leaves the counter alone, one that arrived and was refused counts as a
+// failed attempt and the user is told; the good shapes put the new pair in
+// place. The manifest's digest and size
 // describe the body actually served (but for the digest row), so each bad
 // body meets the check meant for it.
 #include <gtest/gtest.h>
@@ -17,26 +19,27 @@ struct Row {
   const char* file;  // the file served in that shape; the other one is good
   FileShape shape;
   bool installs;
+  bool arrives;  // the body came whole (refused ones are then counted)
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 const Row kRows[] = {
-    {"Good", "libHTTP.so", FileShape::Good, true},
-    {"MultiMemberGzip", "TarvoClient", FileShape::MultiMember, true},
-    {"RedirectOnTheSameServer", "libHTTP.so", FileShape::RedirectSame, true},
-    {"HtmlPageWith200", "libHTTP.so", FileShape::HtmlOk, false},
-    {"HtmlPageWith404", "libHTTP.so", FileShape::Html404, false},
-    {"ServerError", "TarvoClient", FileShape::ServerError, false},
-    {"TruncatedGzip", "libHTTP.so", FileShape::Truncated, false},
-    {"TruncatedGzipOfTheFirstFile", "TarvoClient", FileShape::Truncated, false},
-    {"BadCrc", "libHTTP.so", FileShape::BadCrc, false},
-    {"EmptyBody", "libHTTP.so", FileShape::EmptyBody, false},
-    {"ConnectionResetMidBody", "libHTTP.so", FileShape::ResetMidBody, false},
-    {"StalledBody", "libHTTP.so", FileShape::Stall, false},
-    {"RedirectToAnotherScheme", "TarvoClient", FileShape::RedirectOther, false},
-    {"DigestDoesNotMatch", "libHTTP.so", FileShape::DigestMismatch, false},
-    {"GzipOfSomethingElse", "libHTTP.so", FileShape::NotElf, false},
+    {"Good", "libHTTP.so", FileShape::Good, true, true},
+    {"MultiMemberGzip", "TarvoClient", FileShape::MultiMember, true, true},
+    {"RedirectOnTheSameServer", "libHTTP.so", FileShape::RedirectSame, true, true},
+    {"HtmlPageWith200", "libHTTP.so", FileShape::HtmlOk, false, true},
+    {"HtmlPageWith404", "libHTTP.so", FileShape::Html404, false, false},
+    {"ServerError", "TarvoClient", FileShape::ServerError, false, false},
+    {"TruncatedGzip", "libHTTP.so", FileShape::Truncated, false, true},
+    {"TruncatedGzipOfTheFirstFile", "TarvoClient", FileShape::Truncated, false, true},
+    {"BadCrc", "libHTTP.so", FileShape::BadCrc, false, true},
+    {"EmptyBody", "libHTTP.so", FileShape::EmptyBody, false, true},
+    {"ConnectionResetMidBody", "libHTTP.so", FileShape::ResetMidBody, false, false},
+    {"StalledBody", "libHTTP.so", FileShape::Stall, false, false},
+    {"RedirectToAnotherScheme", "TarvoClient", FileShape::RedirectOther, false, false},
+    {"DigestDoesNotMatch", "libHTTP.so", FileShape::DigestMismatch, false, true},
+    {"GzipOfSomethingElse", "libHTTP.so", FileShape::NotElf, false, true},
 };
 
 class ContentTableTest : public StartTest, public testing::WithParamInterface<Row> {};
@@ -49,10 +52,13 @@ TEST_P(ContentTableTest, BadBodiesChangeNothingAndGoodOnesInstallThePair) {
 
   EXPECT_EQ(Read("TarvoClient"), row.installs ? NewMain() : OldMain());
   EXPECT_EQ(Read("libHTTP.so"), row.installs ? NewCore() : OldCore());
-  EXPECT_EQ(Read("retry.xml"), std::string(row.installs ? kCounterAfterSuccess : kCounterBefore));
+  const bool refused = row.arrives && !row.installs;
+  const char* counter = row.installs ? kCounterAfterSuccess : refused ? kCounterAfterFailure : kCounterBefore;
+  EXPECT_EQ(Read("retry.xml"), std::string(counter));
   ASSERT_EQ(services_.started.size(), 1u);
   EXPECT_EQ(services_.started[0].argv, (std::vector<std::string>{(folder_ / "TarvoClient").string(), "5"}));
-  EXPECT_TRUE(services_.messages.empty());
+  EXPECT_EQ(services_.messages,
+            refused ? std::vector<std::string>{kUpdateFailedMessage} : std::vector<std::string>{});
   for (const char* leftover : {"TarvoClient.uc", "libHTTP.so.uc", "TarvoClient.bk", "libHTTP.so.bk", "update.journal"}) {
     EXPECT_FALSE(std::filesystem::exists(folder_ / leftover)) << leftover;
   }
@@ -64,7 +70,8 @@ TEST_F(StartTest, FileWhoseVersionIsNotTheManifestsIsRefused) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Read("TarvoClient"), OldMain());
   EXPECT_EQ(Read("libHTTP.so"), OldCore());
-  EXPECT_EQ(Read("retry.xml"), std::string(kCounterBefore));
+  EXPECT_EQ(Read("retry.xml"), std::string(kCounterAfterFailure));
+  EXPECT_EQ(services_.messages, std::vector<std::string>{kUpdateFailedMessage});
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ContentTableTest, testing::ValuesIn(kRows),

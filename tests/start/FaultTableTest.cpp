@@ -1,6 +1,6 @@
 // A step of a two-file update that fails: before the commit the old pair
-// stays (and only a failure after the downloads counts as an attempt); after
-// it the new pair stays.
+// stays (and only a failure after the downloads counts as an attempt, which
+// the user is told of); after it the new pair stays.
 #include <gtest/gtest.h>
 
 #include "StartFixture.h"
@@ -18,14 +18,14 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.step; }
 
-constexpr const char* kCounted = "<?xml version=\"1.0\"?>\n<retry>4</retry>\n";
+constexpr const char* kCounted = kCounterAfterFailure;
 
 const Row kRows[] = {
     {"manifest", After::OldPair, kCounterBefore},
     {"download:TarvoClient", After::OldPair, kCounterBefore},
-    {"unpack:TarvoClient", After::OldPair, kCounterBefore},
     {"download:libHTTP.so", After::OldPair, kCounterBefore},
-    {"unpack:libHTTP.so", After::OldPair, kCounterBefore},
+    {"unpack:TarvoClient", After::OldPair, kCounted},
+    {"unpack:libHTTP.so", After::OldPair, kCounted},
     {"journal", After::OldPair, kCounted},
     {"backup:TarvoClient", After::OldPair, kCounted},
     {"replace:TarvoClient", After::OldPair, kCounted},
@@ -51,6 +51,8 @@ TEST_P(FaultTableTest, OldPairBeforeTheCommitNewPairAfterIt) {
   EXPECT_EQ(Read("retry.xml"), std::string(row.counter));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "update.journal"));
   ASSERT_EQ(services_.started.size(), 1u);
+  EXPECT_EQ(services_.messages, row.counter == kCounted ? std::vector<std::string>{kUpdateFailedMessage}
+                                                        : std::vector<std::string>{});
 
   // The next start keeps that pair and leaves no backup behind.
   options_.updater.hook = nullptr;
@@ -73,8 +75,8 @@ TEST_F(StartTest, StepsOfATwoFileUpdateInOrder) {
   FailAtStep hook("none");
   options_.updater.hook = &hook;
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(hook.seen, (std::vector<std::string>{"manifest", "download:TarvoClient", "unpack:TarvoClient",
-                                                 "download:libHTTP.so", "unpack:libHTTP.so", "journal",
+  EXPECT_EQ(hook.seen, (std::vector<std::string>{"manifest", "download:TarvoClient", "download:libHTTP.so",
+                                                 "unpack:TarvoClient", "unpack:libHTTP.so", "journal",
                                                  "backup:TarvoClient", "replace:TarvoClient", "backup:libHTTP.so",
                                                  "replace:libHTTP.so", "commit", "drop-backup:TarvoClient",
                                                  "drop-backup:libHTTP.so", "retry"}));

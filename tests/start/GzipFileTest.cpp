@@ -2,7 +2,7 @@
 // out, whatever zlib's reader would let through.
 #include <gtest/gtest.h>
 
-#include "GzipFile.h"
+#include "Start/shared/GzipFile.h"
 #include "platform/fs/AppFolder.h"
 #include "support/TestAppFolder.h"
 

@@ -44,11 +44,12 @@ std::optional<std::string> StartTest::Read(const std::string& name) const {
   return bytes;
 }
 
-void StartTest::SetUpdateBase(const std::string& address) {
+void StartTest::SetSetting(const std::string& name, const std::string& value) {
   std::string settings;
   ASSERT_TRUE(platform::ReadWholeFile(folder_ / "operator.xml", settings));
-  settings = std::regex_replace(settings, std::regex("<UpdateBaseAddress>[^<]*</UpdateBaseAddress>"),
-                                "<UpdateBaseAddress>" + address + "</UpdateBaseAddress>");
+  ASSERT_NE(settings.find("<" + name + ">"), std::string::npos) << name;
+  settings = std::regex_replace(settings, std::regex("<" + name + ">[^<]*</" + name + ">"),
+                                "<" + name + ">" + value + "</" + name + ">");
   ASSERT_TRUE(platform::WriteFileAtomically(folder_ / "operator.xml", settings, 0600));
 }
 

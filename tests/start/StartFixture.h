@@ -61,6 +61,11 @@ std::string NewCore();
 inline constexpr const char* kCounterBefore = "<?xml version=\"1.0\"?>\n<retry>3</retry>\n";
 // The counter after a successful update (known answer: pugixml's default output).
 inline constexpr const char* kCounterAfterSuccess = "<?xml version=\"1.0\"?>\n<retry>1</retry>\n";
+// The counter after a failed attempt.
+inline constexpr const char* kCounterAfterFailure = "<?xml version=\"1.0\"?>\n<retry>4</retry>\n";
+// What the launcher tells the user when it refused an update and starts the
+// old client (GBK).
+inline constexpr const char* kUpdateFailedMessage = "升级失败，请稍后重试！";
 
 class StartTest : public testing::Test {
  protected:
@@ -70,7 +75,9 @@ class StartTest : public testing::Test {
   // Writes `bytes` as `name` in the folder (nothing for nullopt: no file).
   void Install(const std::string& name, const std::optional<std::string>& bytes);
   std::optional<std::string> Read(const std::string& name) const;
-  void SetUpdateBase(const std::string& address);
+  void SetUpdateBase(const std::string& address) { SetSetting("UpdateBaseAddress", address); }
+  // Sets an operator setting already in the folder's settings.
+  void SetSetting(const std::string& name, const std::string& value);
   // Runs the launcher in-process on the folder.
   int Run(const std::vector<std::string>& arguments = {"5"});
   // Files in the folder other than the expected ones (leftovers of a run).

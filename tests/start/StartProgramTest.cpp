@@ -109,6 +109,21 @@ TEST_F(StartProgramTest, ClientThatCannotBeStartedIsReported) {
   EXPECT_FALSE(std::filesystem::exists(elsewhere_ / "decoy-started"));
 }
 
+TEST_F(StartProgramTest, RefusedUpdateIsReportedAndTheOldClientStarts) {
+  std::string probe;
+  ASSERT_TRUE(platform::ReadWholeFile(folder_ / "TarvoClient", probe));
+  server_.Offer({"1.0.0.2", NewMain()}, {"1.0.0.1", OldCore()});
+  server_.SetFileShape("TarvoClient", sim::FileShape::BadCrc);
+  const ChildResult result = Start({"3"});
+  ASSERT_TRUE(WIFEXITED(result.status));
+  EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.err;
+  // Without a display the message goes to the log alone.
+  EXPECT_NE(result.err.find(Utf8(u8"启动程序: 升级失败，请稍后重试！")), std::string::npos) << result.err;
+  EXPECT_EQ(ClientRecord().size(), 4u);
+  EXPECT_EQ(Read("TarvoClient"), probe);
+  EXPECT_EQ(Read("retry.xml"), std::string(kCounterAfterFailure));
+}
+
 TEST_F(StartProgramTest, DamagedInstallOpensTheDownloadPage) {
   Install("libHTTP.so", std::nullopt);
   const ChildResult result = Start({"3"});

@@ -1,7 +1,11 @@
-// The update manifest as both programs read it.
+// The update manifest as both programs read it, what it expects of a file,
+// and where it is found.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "Start/shared/UpdateManifest.h"
+#include "Start/shared/UpdatePackage.h"
 #include "Start/shared/UpdateSettings.h"
 #include "StartFixture.h"
 
@@ -29,15 +33,68 @@ TEST(UpdateManifest, WithoutBothVersionsThereIsNone) {
   }
 }
 
-TEST_F(StartTest, UpdateBaseAddressComesFromTheSettingOrTheWebSiteOverTls) {
+TEST(UpdatePackage, VersionsCompareByValuePartByPart) {
+  const std::tuple<const char*, const char*, bool> rows[] = {
+      {"1.0.0.01", "1.0.0.1", true},      {"01.00.000.1", "1.0.0.1", true},  {"1.0.0.1", "1.0.0.2", false},
+      {"1.0.0.10", "1.0.0.1", false},     {"1.0.0", "1.0.0.0", false},       {"1.0.0.1.0", "1.0.0.1", false},
+      {"1.0.0.1 ", "1.0.0.1", false},     {"1.0.0.65537", "1.0.0.1", false}, {"1.0.0.+1", "1.0.0.1", false},
+      {"beta", "beta", true},             {"", "", true},
+  };
+  for (const auto& [a, b, same] : rows) {
+    SCOPED_TRACE(std::string(a) + " / " + b);
+    EXPECT_EQ(SameVersion(a, b), same);
+    EXPECT_EQ(SameVersion(b, a), same);
+  }
+}
+
+TEST(UpdatePackage, ExpectationTakesAWholeSizeAndA64DigitDigest) {
+  const std::string digest(64, 'A');
+  const ManifestEntry entry{"1.0.0.2", digest, "1234"};
+  const auto expected = ExpectationOf(&entry);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(expected->version, "1.0.0.2");
+  EXPECT_EQ(expected->size, 1234u);
+  EXPECT_EQ(expected->sha256, std::string(64, 'a'));
+  for (const char* size : {"", "12a", "-1", "99999999999999999999999"}) {
+    SCOPED_TRACE(size);
+    const ManifestEntry badSize{"1.0.0.2", std::nullopt, size};
+    EXPECT_FALSE(ExpectationOf(&badSize));
+  }
+  for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g"}) {
+    const ManifestEntry badDigest{"1.0.0.2", bad, std::nullopt};
+    EXPECT_FALSE(ExpectationOf(&badDigest)) << bad;
+  }
+  const auto none = ExpectationOf(nullptr);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->version, "");
+  EXPECT_FALSE(none->size);
+  EXPECT_FALSE(none->sha256);
+}
+
+TEST_F(StartTest, UpdateBaseAddressComesFromTheSettingOrTheWebSitesSchemeHostAndPort) {
   SetUpdateBase("http://127.0.0.1:4242/updates");
   EXPECT_EQ(UpdateBaseAddress(), "http://127.0.0.1:4242/updates/");
   SetUpdateBase("https://127.0.0.1:4242/updates/");
   EXPECT_EQ(UpdateBaseAddress(), "https://127.0.0.1:4242/updates/");
   SetUpdateBase("");
   // The sample's web site is http://127.0.0.1:9080.
-  EXPECT_EQ(UpdateBaseAddress(), "https://127.0.0.1/driver/client/");
+  EXPECT_EQ(UpdateBaseAddress(), "http://127.0.0.1:9080/driver/client/");
   EXPECT_EQ(DownloadPageAddress(), "http://127.0.0.1:9080/Download/");
+  const std::pair<const char*, const char*> rows[] = {
+      {"http://127.0.0.1:8081", "http://127.0.0.1:8081/driver/client/"},
+      {"https://updates.example:8443/site/", "https://updates.example:8443/driver/client/"},
+      {"http://www.example", "http://www.example/driver/client/"},
+      {"http://www.example:80", "http://www.example/driver/client/"},
+      {"www.example", "https://www.example/driver/client/"},
+      {"www.example:8081", "https://www.example:8081/driver/client/"},
+      {"ftp://www.example", ""},
+      {"", ""},
+  };
+  for (const auto& [site, base] : rows) {
+    SCOPED_TRACE(site);
+    SetSetting("WebSiteAddress", site);
+    EXPECT_EQ(UpdateBaseAddress(), base);
+  }
 }
 
 TEST_F(StartTest, OnlyAnHttpsAddressProvesWhereTheFilesComeFrom) {
@@ -48,7 +105,10 @@ TEST_F(StartTest, OnlyAnHttpsAddressProvesWhereTheFilesComeFrom) {
     SetUpdateBase(address);
     EXPECT_EQ(CAutoUpdater(options_.updater).AuthenticatedTransport(), proven) << address;
   }
+  // Without the setting, the sample's web site: plain http.
   SetUpdateBase("");
+  EXPECT_FALSE(CAutoUpdater(options_.updater).AuthenticatedTransport());
+  SetSetting("WebSiteAddress", "https://127.0.0.1:9443");
   EXPECT_TRUE(CAutoUpdater(options_.updater).AuthenticatedTransport());
 }
 

@@ -28,10 +28,23 @@ TEST(CanonicalUpdateUrl, EscapesWhatABrowserWouldAndLimitsTheLength) {
       {"http://127.0.0.1/" + std::string(1023 - 17, 'a'), "http://127.0.0.1/" + std::string(1023 - 17, 'a')},
       {"http://127.0.0.1/" + std::string(1024 - 17, 'a'), std::nullopt},
       {"http://127.0.0.1/" + std::string(340, ' '), std::nullopt},  // 1020 characters once escaped
+      // A host of bytes outside printable ASCII, escaped or not.
+      {"http://a%FFb/", std::nullopt},
+      {"http://a\xff" "b/", std::nullopt},
+      {"http://a%01b/", std::nullopt},
+      {"http://a%20b/", std::nullopt},
+      // A host whose escapes decode to another address: the form that stays.
+      {"http://%37/", "http://0.0.0.7/"},
+      {"http://7/", "http://0.0.0.7/"},
+      {"http://%31%32%37.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
   };
   for (const auto& [input, expected] : rows) {
     SCOPED_TRACE(input.substr(0, 60));
     EXPECT_EQ(CanonicalUpdateUrl(input), expected);
+    // The canonical form is its own canonical form.
+    if (expected) {
+      EXPECT_EQ(CanonicalUpdateUrl(*expected), expected);
+    }
   }
 }
 
@@ -138,15 +151,21 @@ TEST_F(UpdateUrlTest, CancelEndsAStalledSaveAtOnce) {
   site_.AddFile("/stall", stall);
   std::atomic<bool> cancel{false};
   session_.cancel = &cancel;
-  session_.timeouts.lowSpeedTime = 600s;  // only the cancel can end it
+  // Past the test's own bound: within it only the cancel ends the save, and
+  // a broken cancel fails the bound below instead of hanging the suite.
+  constexpr auto kBound = 30s;
+  session_.timeouts.lowSpeedTime = kBound + 15s;
+  const auto started = std::chrono::steady_clock::now();
   std::thread canceller([&] {
-    while (site_.Requests().empty()) std::this_thread::sleep_for(1ms);
+    while (site_.Requests().empty() && std::chrono::steady_clock::now() - started < kBound) {
+      std::this_thread::sleep_for(1ms);
+    }
     cancel = true;
   });
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(Save("/stall"));
   canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  EXPECT_FALSE(site_.Requests().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kBound);
   EXPECT_EQ(Saved(), "older");
 }
 

@@ -9,7 +9,6 @@
 
 #include "ChildProcess.h"
 #include "InstallTransaction.h"
-#include "Sha256File.h"
 #include "platform/fs/AppFolder.h"
 #include "sim/webserver/UpdateServerSim.h"
 #include "support/TestAppFolder.h"
@@ -96,12 +95,13 @@ void VerifyAndSwapPair(benchmark::State& state) {
     platform::WriteFileAtomically(folder / "libHTTP.so", old, 0755);
     platform::WriteFileAtomically(folder / "TarvoClient.gz", pair.mainGz);
     platform::WriteFileAtomically(folder / "libHTTP.so.gz", pair.coreGz);
+    const PackageExpectation main{std::nullopt, sim::Sha256Hex(pair.mainGz), "1.0.0.2"};
+    const PackageExpectation core{std::nullopt, sim::Sha256Hex(pair.coreGz), "1.0.0.2"};
     state.ResumeTiming();
-    // What the launcher does once both files are downloaded.
-    benchmark::DoNotOptimize(Sha256File(folder / "TarvoClient.gz"));
-    benchmark::DoNotOptimize(Sha256File(folder / "libHTTP.so.gz"));
+    // What the launcher does once both files are downloaded (the package
+    // check hashes them).
     InstallTransaction transaction(folder.Path(), nullptr);
-    if (!transaction.UnpackGz("TarvoClient", "1.0.0.2") || !transaction.UnpackGz("libHTTP.so", "1.0.0.2") ||
+    if (!transaction.UnpackGz("TarvoClient", main) || !transaction.UnpackGz("libHTTP.so", core) ||
         !transaction.Commit()) {
       state.SkipWithError("the update did not go through");
       break;

@@ -1,4 +1,4 @@
-#include "GzipFile.h"
+#include "Start/shared/GzipFile.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "Sha256File.h"
+#include "Start/shared/Sha256File.h"
 
 #include <cryptopp/files.h>
 #include <cryptopp/filters.h>
