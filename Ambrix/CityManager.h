@@ -11,7 +11,7 @@
 // lock is always taken before it.
 //
 // The manager is the module's, shared by every CrdMan object whatever thread
-// made it: the page calls take their turns (Turns) one at a time, so no call
+// made it: the page calls take their turns (TakeTurn) one at a time, so no call
 // ever meets a city object that another has replaced. Other processes share
 // the result file: a trade owns it (the store's ownership lock) from its
 // first flush to its last, a delivery while it reads, sends and deletes.
@@ -77,8 +77,8 @@ class CityManager {
   // left them. Any thread, without a turn.
   CardFigures Figures() const;
 
-  // The module's page turns; a call waits for its turn at most TurnPatience.
-  PageTurns& Turns() { return m_turns; }
+  // A page call's turn, waited for at most TurnPatience. Any thread.
+  PageTurn TakeTurn() { return PageTurn(m_turns, TurnPatience()); }
   // The terminal's own time-out.
   static std::chrono::milliseconds TurnPatience();
 

@@ -50,7 +50,7 @@ void EndCardCall(bool success) {
 
 int CityManager::CardInfo(const std::string& cityCode) {
   const bool valid = Numeric(cityCode, 4);
-  const PageTurn turn(m_turns, TurnPatience());
+  const PageTurn turn = TakeTurn();
   if (!turn) return valid ? kTerminalBusy : 860001;
   // A terminal left open by the page's other calls is closed here too.
   const int result = !valid ? 860001 : Guarded([&] {
@@ -65,7 +65,7 @@ int CityManager::CardInfo(const std::string& cityCode) {
 
 int CityManager::Trade(const TradeArguments& arguments, bool load) {
   if (const int r = CheckArguments(arguments); r != 0) return r;
-  const PageTurn turn(m_turns, TurnPatience());
+  const PageTurn turn = TakeTurn();
   if (!turn) return kTerminalBusy;
   if (!m_results.CanWrite()) return kFolderNotWritable;
   // The record is this process's from the flush before the trade to the

@@ -55,7 +55,7 @@ template <class Body>
 HRESULT OnOpenTerminal(CityManager& manager, std::string& outBuffer, std::int32_t* nRes, Body body) {
   return Guard([&] {
     outBuffer.clear();
-    const PageTurn turn(manager.Turns(), CityManager::TurnPatience());
+    const PageTurn turn = manager.TakeTurn();
     if (!turn) {
       *nRes = -1;
       return S_FALSE;
@@ -127,7 +127,7 @@ HRESULT CCrdMan::ReadDevInfo(BSTR* pVal) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
   if (pVal == nullptr) return S_OK;
   return Guard([&] {
-    const PageTurn turn(m_manager.Turns(), CityManager::TurnPatience());
+    const PageTurn turn = m_manager.TakeTurn();
     PosTerminal& terminal = ThePosTerminal();
     if (!turn || !OpenTerminal(terminal)) return Put("", pVal, S_FALSE);
     return Put(terminal.GetPosVer() + terminal.GetPosType(), pVal);
@@ -139,7 +139,7 @@ HRESULT CCrdMan::PosInit(std::int32_t* nRes) {
   if (nRes == nullptr) return E_POINTER;
   return Guard([&] {
     m_outBuffer.clear();
-    const PageTurn turn(m_manager.Turns(), CityManager::TurnPatience());
+    const PageTurn turn = m_manager.TakeTurn();
     const bool open = turn && OpenTerminal(ThePosTerminal());
     *nRes = open ? 0 : -1;
     return open ? S_OK : S_FALSE;
@@ -202,7 +202,7 @@ HRESULT CCrdMan::PosClose(BSTR*) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
   return Guard([&] {
     // A terminal that another call still uses is left to it.
-    if (const PageTurn turn(m_manager.Turns(), CityManager::TurnPatience()); turn) ThePosTerminal().DisConnectReader();
+    if (const PageTurn turn = m_manager.TakeTurn(); turn) ThePosTerminal().DisConnectReader();
     return S_OK;
   });
 }
