@@ -412,13 +412,13 @@ TEST_F(CrdManPcsc, CallsThatDoNotGetTheirTurnAreAnsweredAsForABusyTerminal) {
   };
   // Each on a page of its own, all waiting at once.
   std::vector<std::unique_ptr<OtherPage>> pages;
+  for (std::size_t i = 0; i < std::size(rows); ++i) pages.push_back(std::make_unique<OtherPage>(control_->Registry()));
   std::vector<com_tests::Outcome> outcomes(std::size(rows));
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < std::size(rows); ++i) {
-    pages.push_back(std::make_unique<OtherPage>(control_->Registry()));
-    threads.emplace_back([&, i] {
-      if (pages[i]->Create()) outcomes[i] = pages[i]->Call(rows[i].member, rows[i].args, rows[i].flags);
-      pages[i]->Close();
+    threads.emplace_back([&row = rows[i], &page = *pages[i], &outcome = outcomes[i]] {
+      if (page.Create()) outcome = page.Call(row.member, row.args, row.flags);
+      page.Close();
     });
   }
   for (std::thread& thread : threads) thread.join();
