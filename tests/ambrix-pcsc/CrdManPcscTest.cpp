@@ -304,8 +304,8 @@ TEST_F(CrdManPcsc, TwoPagesOnTwoThreadsTakeTurnsAtTheTerminal) {
   struct Page {
     const char* city;
     int loads = 0;
-    std::vector<std::string> answers;   // anything but the prescribed ones
-    std::vector<long> balances;         // CardBalance after each card information
+    std::vector<std::string> answers = {};  // anything but the prescribed ones
+    std::vector<long> balances = {};        // CardBalance after each card information
   };
   // Chongqing reads the card's city text; Xiamen reads no city text: both
   // take the card.
