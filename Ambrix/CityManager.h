@@ -11,8 +11,8 @@
 // lock is always taken before it.
 //
 // The manager is the module's, shared by every CrdMan object whatever thread
-// made it: the page calls take their turns (TakeTurn) one at a time, so no call
-// ever meets a city object that another has replaced. Other processes share
+// made it: the page calls take their turns (TakeTurn) one at a time, so no
+// call ever meets a city object that another has replaced. Other processes share
 // the result file: a trade owns it (the store's ownership lock) from its
 // first flush to its last, a delivery while it reads, sends and deletes.
 #include <chrono>
@@ -34,7 +34,6 @@ class CommCity;
 // or a plain CommCity for any other code.
 std::unique_ptr<CommCity> MakeCity(const std::string& code);
 
-// The seven texts of a load or debit, in the page's order.
 // The answer to a page call that did not get its turn within the
 // terminal's time-out: the terminal is held by another call.
 inline constexpr int kTerminalBusy = 830002;
@@ -47,6 +46,7 @@ struct CardFigures {
   std::string afterBalance;
 };
 
+// The seven texts of a load or debit, in the page's order.
 struct TradeArguments {
   std::string amount;      // 8 digits, cents
   std::string dateTime;    // 14 digits
