@@ -16,6 +16,7 @@
 #include "Ambrix/CityXiaMen.h"
 #include "Ambrix/CommCity.h"
 #include "Ambrix/ControlSettings.h"
+#include "Ambrix/PosTerminal.h"
 
 namespace ambrix {
 namespace {
@@ -59,8 +60,11 @@ CityManager::CityManager(ModuleHold hold)
       m_resend(
           [this] {
             // The record of a running trade is the trade's: it flushes it
-            // itself and starts the thread again when that fails.
-            return DeliverStoredResult(true) != Delivery::Failed;
+            // itself and starts the thread again when that fails. One that
+            // another process owns is tried again later: that process may
+            // die before it delivers.
+            const Delivery delivery = DeliverStoredResult(true);
+            return delivery != Delivery::Failed && delivery != Delivery::OwnedElsewhere;
           },
           std::move(hold)) {
   m_current->SetManager(this);
@@ -78,6 +82,20 @@ void CityManager::SelectCity(const std::string& code) {
   next->SetManager(this);
   m_current = std::move(next);
 }
+
+CardFigures CityManager::Figures() const {
+  std::lock_guard lock(m_figuresLock);
+  return m_figures;
+}
+
+void CityManager::KeepFigures() {
+  CommCity& city = Current();
+  CardFigures figures{city.GetCardNo(), city.m_Blance, city.m_afterBlance};
+  std::lock_guard lock(m_figuresLock);
+  m_figures = std::move(figures);
+}
+
+std::chrono::milliseconds CityManager::TurnPatience() { return ThePosTerminal().TimeOut(); }
 
 void CityManager::InitRoot() {
   const std::filesystem::path folder = CurrentSettings().resultFolder;

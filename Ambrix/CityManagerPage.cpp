@@ -3,6 +3,8 @@
 #include "Ambrix/CommCity.h"
 #include "Ambrix/CommonFunc.h"
 #include "Ambrix/PosTerminal.h"
+#include "platform/lock/ProcessFileLock.h"
+#include "platform/time/Clock.h"
 
 namespace ambrix {
 namespace {
@@ -47,20 +49,29 @@ void EndCardCall(bool success) {
 }  // namespace
 
 int CityManager::CardInfo(const std::string& cityCode) {
+  const bool valid = Numeric(cityCode, 4);
+  const PageTurn turn = TakeTurn();
+  if (!turn) return valid ? kTerminalBusy : 860001;
   // A terminal left open by the page's other calls is closed here too.
-  const int result = !Numeric(cityCode, 4) ? 860001 : Guarded([&] {
+  const int result = !valid ? 860001 : Guarded([&] {
     SelectCity(cityCode);
     CardTransaction operation(ThePosTerminal());
     return Current().CardInfoCore();
   });
   EndCardCall(result == 0);
+  KeepFigures();
   return result;
 }
 
 int CityManager::Trade(const TradeArguments& arguments, bool load) {
   if (const int r = CheckArguments(arguments); r != 0) return r;
+  const PageTurn turn = TakeTurn();
+  if (!turn) return kTerminalBusy;
   if (!m_results.CanWrite()) return kFolderNotWritable;
-  if (!FlushResult()) return kEarlierResultUnsent;
+  // The record is this process's from the flush before the trade to the
+  // flush after it; another process's trade is waited for like a turn.
+  const platform::FileLockHold owned(m_results.Ownership(), platform::CurrentClock().Monotonic() + TurnPatience());
+  if (!owned.Held() || !FlushResult()) return kEarlierResultUnsent;
 
   bool written = false;
   const int result = Guarded([&] {
@@ -88,6 +99,7 @@ int CityManager::Trade(const TradeArguments& arguments, bool load) {
   });
   if (!FlushResult()) StartResendThread();
   EndCardCall(written);
+  KeepFigures();
   // Success means the card was written, whatever a later step said; a trade
   // that wrote nothing without a failing step is no success either.
   if (written) return 0;

@@ -9,6 +9,9 @@ CityManager::Delivery CityManager::DeliverStoredResult(bool fromThread) {
   std::lock_guard lock(m_results.ResultLock());
   // The server must not see the provisional record of a trade still running.
   if (fromThread && m_results.TradeRunning()) return Delivery::TradeRunning;
+  // Another process may be trading, or delivering: the record is its own.
+  const platform::FileLockHold owned(m_results.Ownership());
+  if (!owned.Held()) return Delivery::OwnedElsewhere;
   const std::string record = m_results.Read();
   if (record.empty()) return Delivery::Nothing;
   std::string length;
@@ -21,7 +24,10 @@ CityManager::Delivery CityManager::DeliverStoredResult(bool fromThread) {
   return Delivery::Taken;
 }
 
-bool CityManager::FlushResult() { return DeliverStoredResult(false) != Delivery::Failed; }
+bool CityManager::FlushResult() {
+  const Delivery delivery = DeliverStoredResult(false);
+  return delivery == Delivery::Nothing || delivery == Delivery::Taken;
+}
 
 void CityManager::StartResendThread() { m_resend.Start(); }
 

@@ -47,9 +47,10 @@ int CommCity::M1Trade(const std::string& operation) {
 
     const bool first = mark == "0";
     mark = "2";
-    // The server's sequence of this trade comes with its first reply only.
-    if (first)
-      if (const int r = ReplyField(reply, 180, 9, m_SvrSeq); r != 0) return r;
+    // The server's sequence of this trade is taken from its first reply, and
+    // only when that reply carries card data; otherwise the later passes
+    // carry nine zeros.
+    const auto takeSequence = [&] { return first ? ReplyField(reply, 180, 9, m_SvrSeq) : 0; };
     if (operation == "0") {
       if (status == "3") {
         if (const int r = ReplyField(reply, 124, 20, m_CardNo); r != 0) return r;
@@ -58,11 +59,13 @@ int CommCity::M1Trade(const std::string& operation) {
       }
       outgoing.clear();
       if (incoming.empty()) continue;
+      if (const int r = takeSequence(); r != 0) return r;
       RunM1Script(incoming);  // what it read, or got up to, goes to the server either way
       outgoing = m_CmdRes;
       continue;
     }
     // A load or debit: one pass; the script's results go to the write-back.
+    if (const int r = takeSequence(); r != 0) return r;
     if (const int r = ReplyField(reply, 124, 20, m_CardNo); r != 0) return r;
     if (const int r = ReplyField(reply, 144, 20, m_OrderID1); r != 0) return r;
     RunM1Script(incoming);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <locale>
 #include <optional>
 #include <sstream>
 
@@ -114,6 +115,8 @@ std::string PadRight20(const std::string& text) {
 
 bool IsNumeric(const std::string& text) {
   std::istringstream in(text);
+  // Amounts are read the same whatever locale the host set.
+  in.imbue(std::locale::classic());
   double number = 0;
   if (!(in >> number)) return false;
   char rest = 0;

@@ -40,7 +40,8 @@ std::string IntHex2(int value);                    // "%02X", 0 to 255
 // Blanks appended up to 20 characters; a longer text stays as it is.
 std::string PadRight20(const std::string& text);
 // One floating-point number read by a string stream (leading blanks skipped)
-// with nothing but blanks after it: "00001000", "1e3", "-5", " 12 " and
+// with nothing but blanks after it, by the classic "C" rules whatever the
+// process's locale: "00001000", "1e3", "-5", " 12 " and
 // "0000.001" are numeric; "12a", "0x10" and "" are not.
 bool IsNumeric(const std::string& text);
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Ambrix/CityManager.h"
-#include "Ambrix/CommCity.h"
 #include "Ambrix/CrdManRules.h"
 #include "Ambrix/PosTerminal.h"
 
@@ -48,13 +47,19 @@ bool OpenTerminal(PosTerminal& terminal) {
   return terminal.IsOpen();
 }
 
-// A command member's common part, guarded: the output cleared, then
-// `body(terminal)` inside the terminal's card transaction once it is open;
-// -1 and S_FALSE when it does not open.
+// A command member's common part, guarded: the output cleared, then in the
+// module's page turn `body(terminal)` inside the terminal's card transaction
+// once it is open; -1 and S_FALSE when it does not open, or when the turn
+// does not come (the terminal is another call's).
 template <class Body>
-HRESULT OnOpenTerminal(std::string& outBuffer, std::int32_t* nRes, Body body) {
+HRESULT OnOpenTerminal(CityManager& manager, std::string& outBuffer, std::int32_t* nRes, Body body) {
   return Guard([&] {
     outBuffer.clear();
+    const PageTurn turn = manager.TakeTurn();
+    if (!turn) {
+      *nRes = -1;
+      return S_FALSE;
+    }
     PosTerminal& terminal = ThePosTerminal();
     CardTransaction operation(terminal);
     if (!OpenTerminal(terminal)) {
@@ -72,7 +77,7 @@ CCrdMan::CCrdMan(ComModule& module, CityManager* manager) : Base(module), m_mana
 HRESULT CCrdMan::SendCmd(BSTR strAPDU, std::int32_t* nRes) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
   if (nRes == nullptr) return E_POINTER;
-  return OnOpenTerminal(m_outBuffer, nRes, [&](PosTerminal& terminal) {
+  return OnOpenTerminal(m_manager, m_outBuffer, nRes, [&](PosTerminal& terminal) {
     std::vector<std::string> commands;
     if (SysStringLen(strAPDU) == 0 || !SplitPageCommands(Text(strAPDU), commands)) {
       *nRes = -4;
@@ -99,7 +104,7 @@ HRESULT CCrdMan::SendCmd(BSTR strAPDU, std::int32_t* nRes) {
 HRESULT CCrdMan::FindCard(std::int32_t* nRes) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
   if (nRes == nullptr) return E_POINTER;
-  return OnOpenTerminal(m_outBuffer, nRes, [&](PosTerminal& terminal) {
+  return OnOpenTerminal(m_manager, m_outBuffer, nRes, [&](PosTerminal& terminal) {
     std::string reply;
     for (const char* command : {"00A40000023F01", "BCC7000000", "BC3600000100"}) {
       if (!terminal.SendCmd(command, reply)) {
@@ -122,8 +127,9 @@ HRESULT CCrdMan::ReadDevInfo(BSTR* pVal) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
   if (pVal == nullptr) return S_OK;
   return Guard([&] {
+    const PageTurn turn = m_manager.TakeTurn();
     PosTerminal& terminal = ThePosTerminal();
-    if (!OpenTerminal(terminal)) return Put("", pVal, S_FALSE);
+    if (!turn || !OpenTerminal(terminal)) return Put("", pVal, S_FALSE);
     return Put(terminal.GetPosVer() + terminal.GetPosType(), pVal);
   });
 }
@@ -133,7 +139,8 @@ HRESULT CCrdMan::PosInit(std::int32_t* nRes) {
   if (nRes == nullptr) return E_POINTER;
   return Guard([&] {
     m_outBuffer.clear();
-    const bool open = OpenTerminal(ThePosTerminal());
+    const PageTurn turn = m_manager.TakeTurn();
+    const bool open = turn && OpenTerminal(ThePosTerminal());
     *nRes = open ? 0 : -1;
     return open ? S_OK : S_FALSE;
   });
@@ -154,19 +161,19 @@ HRESULT CCrdMan::CardInfo(BSTR strCityCode, BSTR, BSTR* strRes) {
 HRESULT CCrdMan::get_CardId(BSTR* pVal) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
   if (pVal == nullptr) return S_OK;
-  return Guard([&] { return Put(m_manager.Current().GetCardNo(), pVal); });
+  return Guard([&] { return Put(m_manager.Figures().cardNo, pVal); });
 }
 
 HRESULT CCrdMan::get_CardBalance(BSTR* pVal) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
   if (pVal == nullptr) return S_OK;
-  return Put(m_manager.Current().m_Blance, pVal);
+  return Guard([&] { return Put(m_manager.Figures().balance, pVal); });
 }
 
 HRESULT CCrdMan::get_AfterBalance(BSTR* pVal) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
   if (pVal == nullptr) return S_OK;
-  return Put(m_manager.Current().m_afterBlance, pVal);
+  return Guard([&] { return Put(m_manager.Figures().afterBalance, pVal); });
 }
 
 HRESULT CCrdMan::Reload(BSTR AMT, BSTR szDate, BSTR OrderID, BSTR Mchnitid, BSTR strUserType, BSTR strCityCode,
@@ -193,8 +200,11 @@ HRESULT CCrdMan::Trade(bool load, BSTR amount, BSTR dateTime, BSTR orderId, BSTR
 
 HRESULT CCrdMan::PosClose(BSTR*) {
   if (ApartmentCheck() != S_OK) return RPC_E_WRONG_THREAD;
-  ThePosTerminal().DisConnectReader();
-  return S_OK;
+  return Guard([&] {
+    // A terminal that another call still uses is left to it.
+    if (const PageTurn turn = m_manager.TakeTurn(); turn) ThePosTerminal().DisConnectReader();
+    return S_OK;
+  });
 }
 
 HRESULT CCrdMan::GetInterfaceSafetyOptions(const GUID& iid, std::uint32_t* supported, std::uint32_t* enabled) {

@@ -1,8 +1,11 @@
 #pragma once
 // The coclass CrdMan: the card control a page creates. Its members drive the
 // control's terminal (ThePosTerminal) and card manager, which all objects of
-// the module share; the object keeps only its output buffer and its safety
-// option. It belongs to the thread that created it (the page's).
+// the module share, one page call at a time for the whole module (the
+// manager's page turns; a call that does not get its turn within the
+// terminal's time-out is answered as if the terminal were busy: -1, an
+// empty text, or 830002); the object keeps only its output buffer and its
+// safety option. It belongs to the thread that created it (the page's).
 #include <cstdint>
 #include <string>
 

@@ -11,6 +11,7 @@
 // member may be called from any thread; the flags are read without the lock,
 // everything else holds it.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,6 +94,9 @@ class PosTerminal {
   // terminal is then closed, as after any transport failure).
   bool BeginCardOperation();
   void EndCardOperation();
+
+  // The terminal's time-out for one command.
+  std::chrono::milliseconds TimeOut() const { return m_devices.config.timeouts.exchange; }
 
   bool ResOk() const { return m_resOk; }
   bool HasReader() const { return m_hasReader; }

@@ -14,12 +14,19 @@ namespace ambrix {
 namespace {
 
 constexpr const char* kFileName = "ComResult";
+constexpr const char* kLockName = "ComResult.lock";
 
 }  // namespace
 
 void ResultStore::SetRoot(std::string root) {
   std::lock_guard lock(m_mutex);
   m_root = std::move(root);
+  m_ownership = m_root.empty() ? nullptr : std::make_shared<platform::ProcessFileLock>(m_root + kLockName);
+}
+
+std::shared_ptr<platform::ProcessFileLock> ResultStore::Ownership() const {
+  std::lock_guard lock(m_mutex);
+  return m_ownership;
 }
 
 std::filesystem::path ResultStore::File() const {

@@ -12,12 +12,19 @@
 // The result lock serialises reading, sending and deleting between the page's
 // flush and the resend thread; the trade mark, set and read under it, tells
 // the resend thread that the stored record belongs to a trade still running.
+// Other processes of the user share the folder: the ownership lock
+// ("ComResult.lock" beside the file, flock) gives the record to one process
+// at a time, for each delivery and for the span of a trade; the kernel lets
+// it go when its holder dies.
 //
 // Every member may be called from any thread.
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/lock/ProcessFileLock.h"
 
 namespace ambrix {
 
@@ -45,6 +52,10 @@ class ResultStore {
   // created and removed.
   bool CanWrite() const;
 
+  // The ownership lock of the folder; null without a root (nothing on disk
+  // to share).
+  std::shared_ptr<platform::ProcessFileLock> Ownership() const;
+
   std::mutex& ResultLock() { return m_resultLock; }
   // The trade mark; the caller holds ResultLock.
   void SetTradeRunning(bool running) { m_tradeRunning = running; }
@@ -53,6 +64,7 @@ class ResultStore {
  private:
   mutable std::mutex m_mutex;  // m_root, m_unsaved and the file
   std::string m_root;
+  std::shared_ptr<platform::ProcessFileLock> m_ownership;
   std::optional<std::string> m_unsaved;
   std::mutex m_resultLock;
   bool m_tradeRunning = false;

@@ -17,7 +17,8 @@ class RegistryFile {
   explicit RegistryFile(std::filesystem::path file) : file_(std::move(file)) {}
 
   // Reads the hive; a missing file is an empty hive. REGDB_E_READREGDB when
-  // it cannot be read or is malformed.
+  // it cannot be read or is malformed (a key path deeper than
+  // RegistryTree::kMaxDepth keys included).
   HRESULT Load(RegistryTree& tree) const;
 
   // Runs `change` on the current hive under the lock and, when it succeeds

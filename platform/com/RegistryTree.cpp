@@ -19,7 +19,8 @@ struct CaseLess {
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 // The key names of a path; nothing when one is empty or holds a control
-// character. The empty path is the top (no names).
+// character, or when there are more than RegistryTree::kMaxDepth. The empty
+// path is the top (no names).
 std::optional<std::vector<std::string_view>> SplitPath(std::string_view path) {
   std::vector<std::string_view> names;
   if (path.empty()) return names;
@@ -27,6 +28,7 @@ std::optional<std::vector<std::string_view>> SplitPath(std::string_view path) {
     const auto end = path.find('\\');
     const std::string_view name = path.substr(0, end);
     if (name.empty() || std::any_of(name.begin(), name.end(), IsControl)) return std::nullopt;
+    if (names.size() == RegistryTree::kMaxDepth) return std::nullopt;
     names.push_back(name);
     if (end == std::string_view::npos) return names;
     path.remove_prefix(end + 1);
@@ -120,25 +122,67 @@ bool ReadQuoted(std::string_view& line, std::string& text) {
 
 }  // namespace
 
+// Keys own the keys below them. Nothing here recurses: destroying and
+// writing a tree take the same stack whatever its depth.
 struct RegistryTree::Key {
   std::map<std::string, std::unique_ptr<Key>, CaseLess> keys;
   std::map<std::string, std::string, CaseLess> values;
 
-  void Write(std::string& out, const std::string& path) const {
-    for (const auto& [name, key] : keys) {
-      const std::string below = path.empty() ? name : path + '\\' + name;
-      out += '[' + below + "]\n";
-      for (const auto& [valueName, data] : key->values) {
-        if (valueName.empty()) {
-          out += '@';
-        } else {
-          AppendQuoted(out, valueName);
-        }
-        out += '=';
-        AppendQuoted(out, data);
-        out += '\n';
+  Key() = default;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  // The keys below are taken apart one level at a time, each emptied before
+  // it goes.
+  ~Key() {
+    std::vector<std::unique_ptr<Key>> pending;
+    const auto takeBelow = [&](Key& key) {
+      for (auto& entry : key.keys) pending.push_back(std::move(entry.second));
+      key.keys.clear();
+    };
+    takeBelow(*this);
+    while (!pending.empty()) {
+      std::unique_ptr<Key> key = std::move(pending.back());
+      pending.pop_back();
+      takeBelow(*key);
+    }
+  }
+
+  void WriteValues(std::string& out) const {
+    for (const auto& [valueName, data] : values) {
+      if (valueName.empty()) {
+        out += '@';
+      } else {
+        AppendQuoted(out, valueName);
       }
-      key->Write(out, below);
+      out += '=';
+      AppendQuoted(out, data);
+      out += '\n';
+    }
+  }
+
+  // Every key below, depth first in name order: its "[path]" line, then its
+  // values.
+  void Write(std::string& out) const {
+    struct Level {
+      const Key* key;
+      std::map<std::string, std::unique_ptr<Key>, CaseLess>::const_iterator next;
+      std::size_t pathLength;  // of the path of `key`
+    };
+    std::string path;
+    std::vector<Level> levels{{this, keys.begin(), 0}};
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      if (level.next == level.key->keys.end()) {
+        levels.pop_back();
+        continue;
+      }
+      const auto& [name, key] = *level.next++;
+      path.resize(level.pathLength);
+      if (!path.empty()) path += '\\';
+      path += name;
+      out += '[' + path + "]\n";
+      key->WriteValues(out);
+      levels.push_back({key.get(), key->keys.begin(), path.size()});
     }
   }
 };
@@ -232,7 +276,7 @@ std::vector<std::pair<std::string, std::string>> RegistryTree::Values(std::strin
 
 std::string RegistryTree::ToText() const {
   std::string out = "; Tarvo class registry\n";
-  top_->Write(out, "");
+  top_->Write(out);
   return out;
 }
 

@@ -4,7 +4,8 @@
 // names with '\\' ("CLSID\\{...}\\InprocServer32"); key and value names
 // compare without regard to ASCII letter case and keep the case they were
 // created with. Key names are not empty and hold no '\\' and no control
-// character.
+// character; a path has at most kMaxDepth of them, so no tree is deeper.
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,9 @@ namespace platform::com {
 
 class RegistryTree {
  public:
+  // Keys in a path at most: a deeper path is malformed.
+  static constexpr std::size_t kMaxDepth = 64;
+
   RegistryTree();
   ~RegistryTree();
   RegistryTree(RegistryTree&&) noexcept;
@@ -47,7 +51,8 @@ class RegistryTree {
   // escaped (\" \\ \n \r \t \xHH); other bytes (GBK text) stay as they are.
   std::string ToText() const;
   // Reads that text; lines that are blank or start with ';' are skipped.
-  // Nothing when the text is malformed.
+  // Nothing when the text is malformed (a key path deeper than kMaxDepth
+  // included).
   static std::optional<RegistryTree> FromText(std::string_view text);
 
  private:

@@ -61,6 +61,7 @@ void M1TradeDesk::Trade(CardServerRequest& request, const ReplyPlan& plan, const
   const bool first = request.Field("passMark") == "0";
   const std::string operation = request.Field("operation");
   const std::string block = request.Field("cardData");
+  const std::string terminal = request.Field("posid");
   std::string seq = request.Field("m_SvrSeq");
   Session* session = nullptr;
   if (first) {
@@ -79,6 +80,18 @@ void M1TradeDesk::Trade(CardServerRequest& request, const ReplyPlan& plan, const
                                                        : scenario.m1CardNo,
                              20);
   } else {
+    // The control takes the sequence only from a first reply with card data;
+    // after one without, its later passes carry zeros.
+    if (seq == std::string(9, '0')) {
+      const auto waiting = unsequenced_.find(terminal);
+      if (waiting == unsequenced_.end())
+        return Fail(request, reply, kUnknownTrade,
+                    "m_SvrSeq: zeros, and no card information of terminal " + terminal + " went on without one");
+      seq = waiting->second;
+    } else if (const auto found = sessions_.find(seq); found != sessions_.end() && !found->second.sequenceTaken) {
+      return Fail(request, reply, kFormatRefused,
+                  "m_SvrSeq: \"" + seq + "\" came with a first reply without card data: zeros expected");
+    }
     const auto found = sessions_.find(seq);
     if (found == sessions_.end())
       return Fail(request, reply, kUnknownTrade, "m_SvrSeq: \"" + seq + "\" is no sequence of this server");
@@ -96,6 +109,7 @@ void M1TradeDesk::Trade(CardServerRequest& request, const ReplyPlan& plan, const
   session->replyDateTime = dateTime;
   std::string script;
   if (operation == "1") {
+    session->sequenceTaken = true;
     session->orderId1 = OrderNumber('2', ++orderCount_);
     orders_[session->orderId1] = seq;
     reply.Put(124, session->cardNo);
@@ -119,8 +133,13 @@ void M1TradeDesk::Trade(CardServerRequest& request, const ReplyPlan& plan, const
     reply.Put(144, session->orderId1);
     reply.Put(236, Dec("%08llu", balance));
     reply.Put(244, "3");
+    if (unsequenced_.contains(terminal) && unsequenced_[terminal] == seq) unsequenced_.erase(terminal);
   } else if (plan.fault != Fault::EmptyCardData) {
     script = ReadScript(*session, 0);
+  }
+  if (first) {
+    session->sequenceTaken = !script.empty();
+    if (script.empty() && !known) unsequenced_[terminal] = seq;
   }
   reply.CardDataAndTail(script);
 }

@@ -7,7 +7,10 @@
 //   card information ("110101", operation "0"): the first pass opens a
 //     session (its server sequence) and hands out a script that reads the
 //     purse; the pass that returns it is answered "3" (done) with the card
-//     number, an order number and the balance.
+//     number, an order number and the balance. The control keeps the
+//     sequence only when the first reply carries card data: after a first
+//     reply without (Fault::EmptyCardData), the later passes of that
+//     terminal's card information must carry nine zeros, and do.
 //   load or debit ("110101", operation "1"): one pass; the script reads the
 //     purse and asks for the terminal's random.
 //   write-back ("201101"): takes the purse read by that script, answers the
@@ -49,6 +52,7 @@ class M1TradeDesk {
     std::size_t returned = 0;     // records it returns
     std::string replyDateTime;    // of the last reply: the control's trade time
     bool writeBack = false;       // the write script went out
+    bool sequenceTaken = false;   // the control keeps the sequence for its later passes
     bool debit = false;
     std::uint32_t before = 0;
     std::uint32_t amount = 0;
@@ -66,6 +70,9 @@ class M1TradeDesk {
   std::mutex mutex_;
   std::map<std::string, Session> sessions_;     // by server sequence
   std::map<std::string, std::string> orders_;   // order number to server sequence
+  // Terminal id to the sequence of its card information that goes on
+  // without one (its first reply carried no card data).
+  std::map<std::string, std::string> unsequenced_;
   std::uint64_t sequences_ = 0;
   std::uint64_t orderCount_ = 0;
 };

@@ -52,19 +52,63 @@ TEST(RegistryFile, FailedChangeLeavesTheHiveAsItWas) {
   EXPECT_EQ(ScratchRegistry::Read(registry.MachineFile()), "[Kept]\n@=\"1\"\n");
 }
 
+// A hive of one key `depth` levels deep: "[a\\a\\...\\a]".
+std::string NestedHive(std::size_t depth) {
+  std::string path = "a";
+  for (std::size_t level = 1; level < depth; ++level) path += "\\a";
+  return "[" + path + "]\n@=\"deep\"\n";
+}
+
 TEST(RegistryFile, MalformedHiveIsNeitherReadNorOverwritten) {
-  ScratchRegistry registry;
-  const std::string broken = "[Good]\n@=\"1\"\nthis line is not registry text\n";
-  ScratchRegistry::Write(registry.MachineFile(), broken);
-  RegistryFile hive(registry.MachineFile());
-  RegistryTree tree;
-  EXPECT_EQ(hive.Load(tree), REGDB_E_READREGDB);
-  EXPECT_EQ(hive.Edit([](RegistryTree& t) { return t.SetValue("New", "", "x") ? S_OK : E_FAIL; }), REGDB_E_READREGDB);
-  EXPECT_EQ(ScratchRegistry::Read(registry.MachineFile()), broken);
+  const struct {
+    const char* what;
+    std::string text;
+  } rows[] = {
+      {"a line that is no registry text", "[Good]\n@=\"1\"\nthis line is not registry text\n"},
+      {"a key 65 levels deep", NestedHive(65)},
+      {"a key 100 000 levels deep", NestedHive(100000)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchRegistry registry;
+    ScratchRegistry::Write(registry.MachineFile(), row.text);
+    RegistryFile hive(registry.MachineFile());
+    RegistryTree tree;
+    EXPECT_EQ(hive.Load(tree), REGDB_E_READREGDB);
+    EXPECT_EQ(hive.Edit([](RegistryTree& t) { return t.SetValue("New", "", "x") ? S_OK : E_FAIL; }),
+              REGDB_E_READREGDB);
+    EXPECT_EQ(ScratchRegistry::Read(registry.MachineFile()), row.text);
+    // The page host's lookup fails the same way.
+    ClassesRoot root;
+    EXPECT_EQ(root.Load(registry.Files()), REGDB_E_READREGDB);
+  }
 
   // A folder where the hive should be cannot be read either.
+  ScratchRegistry registry;
+  RegistryTree tree;
   std::filesystem::create_directories(registry.UserFile());
   EXPECT_EQ(RegistryFile(registry.UserFile()).Load(tree), REGDB_E_READREGDB);
+}
+
+TEST(RegistryFile, KeyAtTheDepthLimitIsReadEditedAndWrittenBack) {
+  ScratchRegistry registry;
+  const std::string deepest = NestedHive(64);
+  ScratchRegistry::Write(registry.MachineFile(), deepest);
+  RegistryFile hive(registry.MachineFile());
+  RegistryTree tree;
+  ASSERT_EQ(hive.Load(tree), S_OK);
+  std::string path = "a";
+  for (int level = 1; level < 64; ++level) path += "\\a";
+  EXPECT_EQ(tree.Value(path, ""), "deep");
+  EXPECT_FALSE(tree.CreateKey(path + "\\a"));
+
+  ASSERT_EQ(hive.Edit([](RegistryTree& t) { return t.SetValue("b", "", "x") ? S_OK : E_FAIL; }), S_OK);
+  // Every level above the value gets its line, in order.
+  std::string expected = "; Tarvo class registry\n";
+  std::string above = "a";
+  for (int level = 1; level < 64; ++level, above += "\\a") expected += "[" + above + "]\n";
+  expected += "[" + path + "]\n@=\"deep\"\n[b]\n@=\"x\"\n";
+  EXPECT_EQ(ScratchRegistry::Read(registry.MachineFile()), expected);
 }
 
 TEST(RegistryFile, HiveThatCannotBeCreatedIsAWriteFailure) {

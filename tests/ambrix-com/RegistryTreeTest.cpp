@@ -68,7 +68,13 @@ TEST(RegistryTree, DeletingATreeKeepsTheKeyAbove) {
 
 TEST(RegistryTree, MalformedPathsAreRefused) {
   const std::string cases[] = {
-      "", "\\a", "a\\", "a\\\\b", std::string("a\nb"), std::string("a\x7F"), std::string("a\0b", 3)};
+      "", "\\a", "a\\", "a\\\\b", std::string("a\nb"), std::string("a\x7F"), std::string("a\0b", 3),
+      // 65 keys: one more than a path may have.
+      [] {
+        std::string path = "k";
+        for (int level = 1; level < 65; ++level) path += "\\k";
+        return path;
+      }()};
   for (const auto& path : cases) {
     RegistryTree tree;
     EXPECT_FALSE(tree.CreateKey(path)) << path;

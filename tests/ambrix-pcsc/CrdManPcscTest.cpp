@@ -2,9 +2,13 @@
 // through the page host, the simulated terminal behind a private pcscd, the
 // simulated card server on 127.0.0.1. The module reads the operator settings
 // beside it, which point at both.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ControlCityCards.h"
@@ -246,6 +250,196 @@ TEST_F(CrdManPcsc, ResultUnsentAfterTheCreditIsDeliveredByTheResendThread) {
   EXPECT_EQ(Results(MessageKind::LoadResult), 2);
   EXPECT_TRUE(control_->CloseAndUnload());
   EXPECT_EQ(loadResults(), 2);
+}
+
+// Another page of the same browser: its own object of the module, made by
+// and used from a thread of its own.
+class OtherPage {
+ public:
+  explicit OtherPage(const com_tests::ScratchRegistry& registry) : host_(registry.Files()) {}
+
+  // On the page's thread.
+  bool Create() { return host_.Create("Ambrix.CrdMan") == S_OK; }
+  com_tests::Outcome Call(const std::string& name, std::vector<Variant> args = {},
+                          std::uint16_t flags = platform::com::DISPATCH_METHOD) {
+    com_tests::Outcome outcome;
+    outcome.hr = host_.Call(name, flags, args, outcome.value);
+    return outcome;
+  }
+  com_tests::Outcome Get(const std::string& name) { return Call(name, {}, platform::com::DISPATCH_PROPERTYGET); }
+  // Releases the object; the module stays while another needs it.
+  platform::com::HRESULT Close() { return host_.Close(); }
+
+ private:
+  pagehost::PageHost host_;
+};
+
+// Eight digits of cents as a number; -1 for anything else.
+long Cents(const std::string& text) {
+  if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stol(text);
+}
+
+std::vector<Variant> ReloadArguments(const std::string& city, const std::string& amount, int order) {
+  char orderId[32];
+  std::snprintf(orderId, sizeof orderId, "2024030100000000%04d", order);
+  return {Variant(amount), Variant("20240301120000"), Variant(orderId), Variant("41110100100000600000"), Variant("1"),
+          Variant(city), Variant("0123456789abcdef0123456789ABCDEF")};
+}
+
+// Two pages, each with its own object on its own thread, read and load the
+// one card on the terminal under two cities at once: the calls take turns,
+// every answer is one the control gives, and the purse ends where the loads
+// that succeeded put it.
+TEST_F(CrdManPcsc, TwoPagesOnTwoThreadsTakeTurnsAtTheTerminal) {
+  if (IsSkipped()) return;
+  Open();
+  if (HasFatalFailure()) return;
+  constexpr long kBefore = 2500;  // the M1 cards are made with 25 yuan
+  constexpr long kAmount = 100;
+  constexpr int kRounds = 8;
+  const auto card = sim::MakeControlM1Card("1123", keys_, sim::FromHex("0A1B2C3D"));
+  sim_->InsertCard(card);
+
+  struct Page {
+    const char* city;
+    int loads = 0;
+    std::vector<std::string> answers = {};  // anything but the prescribed ones
+    std::vector<long> balances = {};        // CardBalance after each card information
+  };
+  // Chongqing reads the card's city text; Xiamen reads no city text: both
+  // take the card.
+  Page first{"1123"};
+  Page second{"1592"};
+  const auto hammer = [&](Page& page, const std::function<com_tests::Outcome(const std::string&,
+                                                                            std::vector<Variant>)>& call,
+                          const std::function<com_tests::Outcome(const std::string&)>& get, int orders) {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string info = call("CardInfo", {Variant(page.city), Variant("0")}).Shown();
+      if (info == "000000") page.balances.push_back(Cents(get("CardBalance").Shown()));
+      else if (info != "830002") page.answers.push_back("CardInfo " + info);
+      const std::string load = call("Reload", ReloadArguments(page.city, "00000100", orders + round)).Shown();
+      if (load == "000000") ++page.loads;
+      else if (load != "830002") page.answers.push_back("Reload " + load);
+    }
+  };
+
+  OtherPage other(control_->Registry());
+  std::thread secondPage([&] {
+    if (!other.Create()) {
+      second.answers.push_back("not created");
+      return;
+    }
+    hammer(
+        second, [&](const std::string& name, std::vector<Variant> args) { return other.Call(name, std::move(args)); },
+        [&](const std::string& name) { return other.Get(name); }, 100);
+    other.Close();
+  });
+  hammer(
+      first, [&](const std::string& name, std::vector<Variant> args) { return control_->Call(name, std::move(args)); },
+      [&](const std::string& name) { return control_->Get(name); }, 200);
+  secondPage.join();
+
+  EXPECT_EQ(first.answers, std::vector<std::string>{});
+  EXPECT_EQ(second.answers, std::vector<std::string>{});
+  EXPECT_GT(first.loads, 0);
+  EXPECT_GT(second.loads, 0);
+  const int loads = first.loads + second.loads;
+  EXPECT_EQ(card->Value(8), kBefore + loads * kAmount);
+  // Every balance read is one the purse had, and no page sees it go back.
+  for (const Page* page : {&first, &second}) {
+    SCOPED_TRACE(page->city);
+    long last = kBefore;
+    for (const long balance : page->balances) {
+      EXPECT_EQ((balance - kBefore) % kAmount, 0) << balance;
+      EXPECT_GE(balance, last);
+      EXPECT_LE(balance, kBefore + loads * kAmount);
+      last = balance;
+    }
+  }
+  EXPECT_EQ(Results(MessageKind::LoadResult), loads);
+  for (const auto& request : server_->Requests())
+    EXPECT_TRUE(request.Ok()) << request.type << ": " << ::testing::PrintToString(request.problems);
+  for (const auto& check : server_->PurseChecks()) EXPECT_TRUE(check.ok) << check.detail;
+  EXPECT_FALSE(std::filesystem::exists(ResultFile()));
+
+  control_->Host().Close();
+  EXPECT_TRUE(com_tests::Eventually([&] { return other.Close() == S_OK; }, "the second page's module unloadable"));
+  EXPECT_TRUE(control_->CloseAndUnload());
+}
+
+// While one page's card call waits for the card server, another page's calls
+// wait their turn for the terminal's time-out and then get the answers of a
+// terminal held by someone else; what the last card call left is read at
+// once.
+TEST_F(CrdManPcsc, CallsThatDoNotGetTheirTurnAreAnsweredAsForABusyTerminal) {
+  if (IsSkipped()) return;
+  Open();
+  if (HasFatalFailure()) return;
+  sim_->InsertCard(sim::MakeControlM1Card("1123", keys_, sim::FromHex("0A1B2C3D")));
+  ASSERT_EQ(control_->Call("CardInfo", {Variant("1123"), Variant("0")}).Shown(), "000000");
+
+  // Another page's card information stops at the card server.
+  server_->ClearRequests();
+  server_->Plan(MessageKind::M1Trade, {cardserver_sim::kOk, Fault::Hold});
+  OtherPage holding(control_->Registry());
+  std::string held;
+  std::atomic<bool> returned{false};
+  std::thread holder([&] {
+    if (holding.Create()) held = holding.Call("CardInfo", {Variant("1123"), Variant("0")}).Shown();
+    holding.Close();
+    returned = true;
+  });
+  ASSERT_TRUE(server_->WaitForRequests(1, std::chrono::seconds(30)));
+
+  struct Row {
+    const char* member;
+    std::vector<Variant> args;
+    std::uint16_t flags;
+    platform::com::HRESULT hr;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"PosInit", {}, platform::com::DISPATCH_METHOD, S_FALSE, "-1"},
+      {"FindCard", {}, platform::com::DISPATCH_METHOD, S_FALSE, "-1"},
+      {"SendCmd", {Variant("COM00A40000023F01")}, platform::com::DISPATCH_METHOD, S_FALSE, "-1"},
+      {"ReadDevInfo", {}, platform::com::DISPATCH_METHOD, S_FALSE, ""},
+      {"CardInfo", {Variant("1123"), Variant("0")}, platform::com::DISPATCH_METHOD, S_OK, "830002"},
+      {"Reload", ReloadArguments("1123", "00000100", 1), platform::com::DISPATCH_METHOD, S_OK, "830002"},
+      // The terminal stays open for the call that has it.
+      {"PosClose", {}, platform::com::DISPATCH_METHOD, S_OK, ""},
+      {"CardBalance", {}, platform::com::DISPATCH_PROPERTYGET, S_OK, "00002500"},
+  };
+  // Each on a page of its own, all waiting at once.
+  std::vector<std::unique_ptr<OtherPage>> pages;
+  for (std::size_t i = 0; i < std::size(rows); ++i) pages.push_back(std::make_unique<OtherPage>(control_->Registry()));
+  std::vector<com_tests::Outcome> outcomes(std::size(rows));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    threads.emplace_back([&row = rows[i], &page = *pages[i], &outcome = outcomes[i]] {
+      if (page.Create()) outcome = page.Call(row.member, row.args, row.flags);
+      page.Close();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].member);
+    EXPECT_EQ(outcomes[i].hr, rows[i].hr);
+    EXPECT_EQ(outcomes[i].Shown(), rows[i].shown);
+  }
+  // Nothing reached the terminal or the card server meanwhile; the held call
+  // goes on when its reply comes.
+  EXPECT_EQ(server_->Requests().size(), 1u);
+  EXPECT_FALSE(returned);
+  server_->ReleaseStalls();
+  holder.join();
+  EXPECT_EQ(held, "000000");
+
+  control_->Host().Close();
+  for (auto& page : pages)
+    EXPECT_TRUE(com_tests::Eventually([&] { return page->Close() == S_OK; }, "the other pages' module unloadable"));
+  EXPECT_TRUE(com_tests::Eventually([&] { return holding.Close() == S_OK; }, "the holding page's module unloadable"));
+  EXPECT_TRUE(control_->CloseAndUnload());
 }
 
 }  // namespace

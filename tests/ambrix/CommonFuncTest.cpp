@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,16 +86,50 @@ TEST(ControlHelpers, WidthFieldsAtTheirLimits) {
   }
 }
 
-TEST(ControlHelpers, IsNumericTakesOneNumberWithBlanksAround) {
+// The host's locale for the life of the object: a decimal comma and a point
+// between thousands, for both the C++ streams and the C library.
+class GermanLocale {
+ public:
+  GermanLocale() {
+    try {
+      previous_ = std::locale::global(std::locale("de_DE.UTF-8"));
+      set_ = true;
+    } catch (const std::runtime_error&) {
+    }
+  }
+  ~GermanLocale() {
+    if (set_) std::locale::global(previous_);
+  }
+  GermanLocale(const GermanLocale&) = delete;
+  GermanLocale& operator=(const GermanLocale&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  std::locale previous_;
+  bool set_ = false;
+};
+
+TEST(ControlHelpers, IsNumericTakesOneNumberWithBlanksAroundWhateverTheHostsLocale) {
   const struct {
     const char* text;
     bool numeric;
   } cases[] = {
-      {"00001000", true}, {"1e3", true},   {"-5", true},   {" 12 ", true}, {"0000.001", true},
-      {"1000.000", true}, {"+7", true},    {"12a", false}, {"0x10", false}, {"", false},
-      {"   ", false},     {"1 2", false},  {"-", false},   {"175A", false}, {"1e", false},
+      {"00001000", true}, {"1e3", true},   {"-5", true},    {" 12 ", true},   {"0000.001", true},
+      {"1000.000", true}, {"+7", true},    {"12a", false},  {"0x10", false},  {"", false},
+      {"   ", false},     {"1 2", false},  {"-", false},    {"175A", false},  {"1e", false},
+      {"12,5", false},    {"1,000", false}, {"0,5", false}, {"1.000,5", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ambrix::IsNumeric(c.text), c.numeric) << '"' << c.text << '"';
+
+  // A host that reads numbers with a decimal comma and a point between thousands.
+  const GermanLocale german;
+  if (!german.Set()) GTEST_SKIP() << "no de_DE.UTF-8 locale: scripts/setup generates it";
+  std::istringstream local("12,5");
+  double read = 0;
+  ASSERT_TRUE(local >> read);
+  ASSERT_EQ(read, 12.5);
+  for (const auto& c : cases)
+    EXPECT_EQ(ambrix::IsNumeric(c.text), c.numeric) << '"' << c.text << "\" under de_DE.UTF-8";
 }
 
 TEST(ControlHelpers, DigestsAreLowerCaseHex) {

@@ -2,6 +2,7 @@
 // byte, against frames computed outside this code (python3 hashlib; the card
 // server simulator's tests hold the same literals), and the replies of known
 // bytes as the procedures take them.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ TEST_F(ControlFramesTest, EveryRequestIsTheLiteralFrame) {
     const char* city;
     std::function<int(ambrix::CommCity&)> send;
     const std::string& frame;
+    // The replies to the first requests, and the requests that follow them.
+    std::vector<const std::string*> replies = {};
+    std::vector<const std::string*> then = {};
   };
   const auto tradeTime = [] { ambrix::g_strTradeTime.Set("20240301120000"); };
   const Row rows[] = {
@@ -95,6 +99,13 @@ TEST_F(ControlFramesTest, EveryRequestIsTheLiteralFrame) {
          return c.M1Trade("0");
        },
        cardserver_test::kM1Trade},
+      {"M1 trade, the pass after a first reply without card data: nine zeros as the server's sequence", "1123",
+       [](ambrix::CommCity& c) {
+         c.m_CardNo.clear();
+         c.m_CardData = "0A1B2C3D8E080000000000000000000040001234567890AB0000000000000000";
+         return c.M1Trade("0");
+       },
+       cardserver_test::kM1Trade, {&cardserver_test::kM1TradeReplyNoCardData}, {&cardserver_test::kM1TradeSecondPass}},
       {"M1 write-back", "1123",
        [&](ambrix::CommCity& c) {
          tradeTime();
@@ -136,12 +147,21 @@ TEST_F(ControlFramesTest, EveryRequestIsTheLiteralFrame) {
     ambrix::ResetControlGlobals(ambrix::CurrentSettings());
     ambrix::g_strPosid.Set("000012345678");
     ambrix::g_nCardType = 1;
-    CardServerPeer peer([&peer](int fd) { peer.ReadFrame(fd); });  // takes the request, answers nothing
+    // Answers the first requests with the row's replies, the last one with nothing.
+    std::atomic<std::size_t> answered{0};
+    CardServerPeer peer([&](int fd) {
+      peer.ReadFrame(fd);
+      const std::size_t index = answered++;
+      if (index >= row.replies.size()) return;
+      CardServerPeer::WriteAll(fd, *row.replies[index]);
+      CardServerPeer::DrainUntilClosed(fd);
+    });
     ManagerFor(peer);
     EXPECT_EQ(row.send(City(row.city)), ambrix::kReplyTooShort);
     manager.reset();
-    ASSERT_EQ(peer.Requests().size(), 1u);
-    EXPECT_EQ(peer.Requests()[0], row.frame);
+    std::vector<std::string> expected = {row.frame};
+    for (const std::string* frame : row.then) expected.push_back(*frame);
+    EXPECT_EQ(peer.Requests(), expected);
   }
 }
 

@@ -193,6 +193,27 @@ TEST_F(ControlTradesTest, CardInformationLeavesTheDefaultMerchantAndSendsZerosFo
   EXPECT_EQ(ambrix::g_strMeroid.Get(), "41110100100000699999");
 }
 
+// The card server's first reply brings no card data: the control goes on
+// without the server's sequence, and the card server, which expects just
+// that, reads the card in the passes that follow.
+TEST_F(ControlTradesTest, M1CardInformationWhoseFirstReplyHasNoCardDataGoesOnWithZeros) {
+  sim->InsertCard(sim::MakeControlM1Card("1123", keys, sim::FromHex("0A1B2C3D")));
+  MakeTerminal();
+  server->Plan(MessageKind::M1Trade, {cardserver_sim::kOk, Fault::EmptyCardData});
+  ASSERT_EQ(Manager().CardInfo("1123"), 0);
+  EXPECT_EQ(Manager().Current().m_Blance, "00002500");
+  const auto requests = server->Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const char* marks[] = {"0", "2", "2"};
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(requests[i].Ok()) << ::testing::PrintToString(requests[i].problems);
+    EXPECT_EQ(requests[i].Field("m_SvrSeq"), "000000000");
+    EXPECT_EQ(requests[i].Field("passMark"), marks[i]);
+  }
+  EXPECT_EQ(requests[1].Field("cardData"), "");  // nothing came to run
+}
+
 TEST_F(ControlTradesTest, ServerPassesEndAfterSixteen) {
   cardserver_sim::Scenario scenario;
   scenario.endlessPasses = true;

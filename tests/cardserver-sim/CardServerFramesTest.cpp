@@ -46,6 +46,8 @@ TEST(CardServerGolden, RequestsParseAtTheirWidths) {
        {{"resultFlag", "1"}, {"m_afterBlance", "10000000"}, {"m_strMac2", "00000000"}}},
       {"M1Trade", &kM1Trade, MessageKind::M1Trade,
        {{"operation", "0"}, {"passMark", "0"}, {"m_CardNo", "                    "}, {"m_SvrSeq", "000000000"}}},
+      {"M1TradeSecondPass", &kM1TradeSecondPass, MessageKind::M1Trade,
+       {{"passMark", "2"}, {"m_SvrSeq", "000000000"}, {"cardData", ""}}},
       {"M1WriteBack", &kM1WriteBack, MessageKind::M1WriteBack,
        {{"m_SvrSeq", "200000001"}, {"m_OrderID1", "20000000000000000001"}, {"m_Blance", "00000000"}}},
       {"SzCardInfo", &kSzCardInfo, MessageKind::SzCardInfo,
@@ -92,6 +94,26 @@ TEST_F(CardServerFrames, GoldenRepliesByteForByte) {
   ASSERT_EQ(checks.size(), 1u);
   EXPECT_FALSE(checks[0].ok);
   EXPECT_EQ(checks[0].detail, "MAC1 does not verify");
+}
+
+// The control keeps the server's sequence only from a first reply that
+// carries card data; after one without, its next pass carries nine zeros.
+TEST_F(CardServerFrames, M1PassAfterAFirstReplyWithoutCardDataCarriesNineZeros) {
+  server->Plan(MessageKind::M1Trade, {cardserver_sim::kOk, cardserver_sim::Fault::EmptyCardData});
+  Exchanged got = Send(kM1Trade);
+  EXPECT_EQ(got.received, kM1TradeReplyNoCardData);
+
+  // The sequence of that reply is refused in a later pass.
+  got = Send(Mutated(kM1TradeSecondPass, "000012345678" "000000000", "000012345678" "200000001"));
+  EXPECT_EQ(got.Code(), cardserver_sim::kFormatRefused);
+  EXPECT_FALSE(server->Requests().back().Ok());
+
+  // Nine zeros: the card information goes on, with the purse-read script.
+  got = Send(kM1TradeSecondPass);
+  EXPECT_EQ(got.Code(), "000000") << ::testing::PrintToString(server->Requests().back().problems);
+  EXPECT_TRUE(server->Requests().back().Ok());
+  EXPECT_EQ(got.At(244, 1), "1");
+  EXPECT_FALSE(got.CardData().empty());
 }
 
 TEST_F(CardServerFrames, XiaMenLoadInitialisesAloneAndEachMessageAddsTheChallenge) {
