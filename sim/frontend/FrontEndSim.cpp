@@ -176,8 +176,7 @@ void FrontEndSim::ComeBack() {
   downAfter_.clear();
 }
 
-ReplyPlan FrontEndSim::NextPlan(const std::string& messageNo) {
-  std::lock_guard lock(mutex_);
+ReplyPlan FrontEndSim::TakePlan(const std::string& messageNo) {
   auto& queue = plans_[messageNo];
   if (queue.empty()) return {};
   ReplyPlan plan = queue.front();
@@ -282,11 +281,15 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
     }
     if (purseOn && request.Ok() && request.messageNo == "1311" && request.CpuCard()) purseHost_->Result(request);
     int generation;
+    ReplyPlan plan;
     {
-      // A release that follows the request's arrival ends its stall.
+      // A release that follows the request's arrival ends its stall. The plan
+      // is taken as the request is recorded: a test that saw the request may
+      // send the next one at once, and that one must not take this plan.
       std::lock_guard lock(mutex_);
       generation = stallGeneration_;
       requests_.push_back(request);
+      if (request.Ok()) plan = TakePlan(request.messageNo);
     }
     changed_.notify_all();
 
@@ -306,7 +309,6 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       if (!numeric) return;
       continue;
     }
-    ReplyPlan plan = NextPlan(request.messageNo);
     std::string cardLoadData;
     // 1317 carries no medium type: a resend belongs to a CPU load that 1309 began.
     const bool purseLoad = purseOn && plan.result == "000000" && request.Field("m_Action") != "1" &&

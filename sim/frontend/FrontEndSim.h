@@ -148,7 +148,9 @@ class FrontEndSim {
   // `cardLoadData`, when given, replaces the content's 1309/1317 load data.
   std::string Answer(const ReceivedRequest& request, const ReplyPlan& plan, const ReplyContent& content,
                      std::string& headOut, const std::string* cardLoadData = nullptr);
-  ReplyPlan NextPlan(const std::string& messageNo);
+  // The next planned reply of a message number (default: answer). Caller
+  // holds mutex_.
+  ReplyPlan TakePlan(const std::string& messageNo);
   // Follows the completion of unfinished orders (1307 with action "8", then
   // its 1311) and tells the hook.
   void NoteCompletion(const ReceivedRequest& request, const ReplyPlan& plan, const std::string& rest);
