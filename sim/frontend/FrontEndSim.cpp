@@ -280,6 +280,15 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       purseOn = purseOn_;
     }
     if (purseOn && request.Ok() && request.messageNo == "1311" && request.CpuCard()) purseHost_->Result(request);
+    ReplyContent content;
+    ReplyHook hook;
+    {
+      std::lock_guard lock(mutex_);
+      content = content_;
+      hook = hook_;
+    }
+    // The hook may plan this request's own reply.
+    if (hook && request.Ok()) hook(request, content);
     int generation;
     ReplyPlan plan;
     {
@@ -292,15 +301,6 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       if (request.Ok()) plan = TakePlan(request.messageNo);
     }
     changed_.notify_all();
-
-    ReplyContent content;
-    ReplyHook hook;
-    {
-      std::lock_guard lock(mutex_);
-      content = content_;
-      hook = hook_;
-    }
-    if (hook && request.Ok()) hook(request, content);
     const std::string replyHeadStart = (request.messageNo.empty() ? std::string("0000") : request.messageNo) +
                                        "02" + content.date + content.time + "0";
     if (!request.Ok()) {

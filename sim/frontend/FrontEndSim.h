@@ -78,9 +78,10 @@ struct ReplyContent {
 
 class FrontEndSim {
  public:
-  // Sees each well-formed request before it is answered and may change the
-  // content of that one reply (a front-end whose answers follow the card,
-  // such as the Shenzhen scripts). Runs on the connection's thread.
+  // Sees each well-formed request before it is recorded and answered, and
+  // may change the content of that one reply or plan it (a front-end whose
+  // answers follow the card, such as the Shenzhen scripts). Runs on the
+  // connection's thread.
   using ReplyHook = std::function<void(const ReceivedRequest&, ReplyContent&)>;
 
   explicit FrontEndSim(const platform::OperatorSettings& settings);
