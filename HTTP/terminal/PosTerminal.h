@@ -84,7 +84,8 @@ class PosTerminal {
   // firmware (false at once while it is open).
   bool PosInUpdate();
   // 0 list A written, 1 list B written, -1 no terminal or one in its working
-  // state, -2 a command failed or the list is not available.
+  // state, -2 a command failed or the list is not available. A terminal that
+  // waited for firmware is closed afterwards, whatever the result.
   int UpdateFirmware();
   // Sends list B to the open terminal, back to back; true when every packet
   // passed or the terminal left the bus on the finishing packet.
@@ -106,6 +107,8 @@ class PosTerminal {
   std::recursive_mutex& Lock() { return m_lock; }
 
  private:
+  // Writes the list of the open terminal's chip: UpdateFirmware's results.
+  int WriteFirmware();
   void Init(const platform::OperatorSettings& settings, const std::filesystem::path& folder);
   // Sends `command` only to an open terminal in its working state whose type
   // passes `typeOk`.

@@ -42,10 +42,17 @@ bool PosTerminal::WriteFirmwareListB() {
 int PosTerminal::UpdateFirmware() {
   if (!m_initSuccess) ConnectPos();
   if (!m_initSuccess || m_inWork) return -1;
+  const int result = WriteFirmware();
+  // Written or not, a terminal that waited for firmware is not kept open: the
+  // user plugs it in again, and the next arrival or card operation connects
+  // afresh. A transport failure has closed it already.
+  if (m_initSuccess) ClosePos();
+  return result;
+}
 
+int PosTerminal::WriteFirmware() {
   if (DevicePath().find(kListBReaderName) != std::string::npos) {
     if (m_listB.empty() || !WriteFirmwareListB()) return -2;
-    ClosePos();
     return 1;
   }
 
@@ -56,6 +63,5 @@ int PosTerminal::UpdateFirmware() {
     std::string reply;
     if (!SendCmd(command, reply)) return -2;
   }
-  ClosePos();
   return 0;
 }

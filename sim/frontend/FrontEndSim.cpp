@@ -176,8 +176,7 @@ void FrontEndSim::ComeBack() {
   downAfter_.clear();
 }
 
-ReplyPlan FrontEndSim::NextPlan(const std::string& messageNo) {
-  std::lock_guard lock(mutex_);
+ReplyPlan FrontEndSim::TakePlan(const std::string& messageNo) {
   auto& queue = plans_[messageNo];
   if (queue.empty()) return {};
   ReplyPlan plan = queue.front();
@@ -281,15 +280,6 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       purseOn = purseOn_;
     }
     if (purseOn && request.Ok() && request.messageNo == "1311" && request.CpuCard()) purseHost_->Result(request);
-    int generation;
-    {
-      // A release that follows the request's arrival ends its stall.
-      std::lock_guard lock(mutex_);
-      generation = stallGeneration_;
-      requests_.push_back(request);
-    }
-    changed_.notify_all();
-
     ReplyContent content;
     ReplyHook hook;
     {
@@ -297,7 +287,20 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       content = content_;
       hook = hook_;
     }
+    // The hook may plan this request's own reply.
     if (hook && request.Ok()) hook(request, content);
+    int generation;
+    ReplyPlan plan;
+    {
+      // A release that follows the request's arrival ends its stall. The plan
+      // is taken as the request is recorded: a test that saw the request may
+      // send the next one at once, and that one must not take this plan.
+      std::lock_guard lock(mutex_);
+      generation = stallGeneration_;
+      requests_.push_back(request);
+      if (request.Ok()) plan = TakePlan(request.messageNo);
+    }
+    changed_.notify_all();
     const std::string replyHeadStart = (request.messageNo.empty() ? std::string("0000") : request.messageNo) +
                                        "02" + content.date + content.time + "0";
     if (!request.Ok()) {
@@ -306,7 +309,6 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       if (!numeric) return;
       continue;
     }
-    ReplyPlan plan = NextPlan(request.messageNo);
     std::string cardLoadData;
     // 1317 carries no medium type: a resend belongs to a CPU load that 1309 began.
     const bool purseLoad = purseOn && plan.result == "000000" && request.Field("m_Action") != "1" &&

@@ -78,9 +78,10 @@ struct ReplyContent {
 
 class FrontEndSim {
  public:
-  // Sees each well-formed request before it is answered and may change the
-  // content of that one reply (a front-end whose answers follow the card,
-  // such as the Shenzhen scripts). Runs on the connection's thread.
+  // Sees each well-formed request before it is recorded and answered, and
+  // may change the content of that one reply or plan it (a front-end whose
+  // answers follow the card, such as the Shenzhen scripts). Runs on the
+  // connection's thread.
   using ReplyHook = std::function<void(const ReceivedRequest&, ReplyContent&)>;
 
   explicit FrontEndSim(const platform::OperatorSettings& settings);
@@ -148,7 +149,9 @@ class FrontEndSim {
   // `cardLoadData`, when given, replaces the content's 1309/1317 load data.
   std::string Answer(const ReceivedRequest& request, const ReplyPlan& plan, const ReplyContent& content,
                      std::string& headOut, const std::string* cardLoadData = nullptr);
-  ReplyPlan NextPlan(const std::string& messageNo);
+  // The next planned reply of a message number (default: answer). Caller
+  // holds mutex_.
+  ReplyPlan TakePlan(const std::string& messageNo);
   // Follows the completion of unfinished orders (1307 with action "8", then
   // its 1311) and tells the hook.
   void NoteCompletion(const ReceivedRequest& request, const ReplyPlan& plan, const std::string& rest);

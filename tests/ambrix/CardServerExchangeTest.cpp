@@ -2,8 +2,13 @@
 // against a real TCP peer on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -24,6 +29,15 @@ namespace {
 using ambrix_test::CardServerPeer;
 using ambrix_test::Frame;
 using namespace std::chrono_literals;
+
+// The thread `tid` of this process sleeps in a futex wait: it waits on a
+// lock (or a condition) held by another thread.
+bool WaitsOnALock(pid_t tid) {
+  if (tid == 0) return false;
+  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(file >> number) && number == SYS_futex;
+}
 
 class CardServerExchangeTest : public testing::Test {
  protected:
@@ -172,8 +186,16 @@ TEST_F(CardServerExchangeTest, SendIsBoundedByTheTimeOut) {
 }
 
 TEST_F(CardServerExchangeTest, ExchangesOfTwoThreadsNeverShareTheConnection) {
-  // Requests taken and not yet answered: an exchange of the other thread
-  // can only get its request in while one is open if the two interleave.
+  // Each request is held until the other thread has begun an exchange of its
+  // own and waits on a lock (or has none left): an exchange that does not
+  // wait for the open one gets its request in while this one is open.
+  constexpr int kRounds = 8;
+  struct Runner {
+    std::atomic<pid_t> tid{0};
+    std::atomic<int> calls{0};  // exchanges begun
+    std::atomic<bool> finished{false};
+  };
+  std::array<Runner, 2> runners;
   std::atomic<int> open{0};
   std::atomic<int> mostOpen{0};
   CardServerPeer peer([&](int fd) {
@@ -181,26 +203,35 @@ TEST_F(CardServerExchangeTest, ExchangesOfTwoThreadsNeverShareTheConnection) {
     const int now = ++open;
     for (int most = mostOpen; now > most && !mostOpen.compare_exchange_weak(most, now);) {
     }
-    std::this_thread::sleep_for(20ms);  // room for an interleaving exchange to show
+    const Runner& other = runners[request.substr(4, 1) == "A" ? 1 : 0];
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline && open == 1 && !other.finished &&
+           !(other.calls > 0 && WaitsOnALock(other.tid))) {
+      std::this_thread::yield();
+    }
     --open;
     CardServerPeer::WriteAll(fd, Frame("ECHO" + request.substr(4)));
   });
   ambrix::CityManager& manager = Manager(peer.Port());
   manager.SetServerTimeOut(10);
-  auto run = [&manager](char tag) {
-    for (int i = 0; i < 8; ++i) {
+  auto run = [&manager](char tag, Runner& runner) {
+    runner.tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    bool ok = true;
+    for (int i = 0; i < kRounds && ok; ++i) {
       std::string length;
       std::string reply;
       const std::string body = std::string(1, tag) + std::to_string(i);
-      if (manager.CardServerExchange(Frame(body), length, reply) != 0 || reply != "ECHO" + body) return false;
+      ++runner.calls;
+      ok = manager.CardServerExchange(Frame(body), length, reply) == 0 && reply == "ECHO" + body;
     }
-    return true;
+    runner.finished = true;
+    return ok;
   };
-  auto first = std::async(std::launch::async, run, 'A');
-  auto second = std::async(std::launch::async, run, 'B');
+  auto first = std::async(std::launch::async, run, 'A', std::ref(runners[0]));
+  auto second = std::async(std::launch::async, run, 'B', std::ref(runners[1]));
   EXPECT_TRUE(first.get());
   EXPECT_TRUE(second.get());
-  EXPECT_EQ(peer.Connections(), 16);
+  EXPECT_EQ(peer.Connections(), 2 * kRounds);
   EXPECT_EQ(mostOpen, 1);
 }
 

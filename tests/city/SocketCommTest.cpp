@@ -184,7 +184,8 @@ TEST(SocketCommSend, PeerThatClosedGivesASendFailureNotASignal) {
     platform::net::TcpSocket accepted;
     ASSERT_EQ(listener.Accept(accepted, 2000ms), platform::net::IoResult::Done);
   }
-  std::this_thread::sleep_for(50ms);
+  // The peer's close has reached this end: the socket reads its end.
+  ASSERT_EQ(comm.m_socket.WaitReadable(10000ms), platform::net::IoResult::Done);
   EXPECT_EQ(comm.Send(std::string(4 << 20, 'M')), kSendFailed);
   std::string reply;
   EXPECT_NE(comm.Recv(reply, 31, true), 0);

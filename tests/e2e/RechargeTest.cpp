@@ -127,6 +127,29 @@ TEST_F(Recharge, CpuBalanceQueryReleasesTheTerminal) {
   ExpectReleased();
 }
 
+// The user plugs in a terminal that waits for its firmware, the upgrade fails
+// (the folder names no firmware images), and the user plugs it in again: the
+// arrival offers the upgrade once more. Then the terminal comes back in its
+// working state and the first card read works.
+TEST_F(Recharge, CardReadAfterAFailedFirmwareUpgradeStartsClean) {
+  const auto replug = [this](bool waitingForFirmware) {
+    world_->terminal->SetUpdateMode(waitingForFirmware, sim::TerminalSim::UpdateLook::AtrMarker);
+    return world_->RemoveTerminal() && world_->InsertTerminal();
+  };
+  ASSERT_TRUE(replug(true));
+  ASSERT_EQ(Returns("PosInUpdate").Value(), "1");
+  EXPECT_EQ(Returns("Update").Value(), "-2");
+  ASSERT_TRUE(replug(true));
+  EXPECT_EQ(Returns("PosInUpdate").Value(), "1");
+  EXPECT_EQ(Returns("Update").Value(), "-2");
+
+  ASSERT_TRUE(replug(false));
+  InsertNanChangCard(2500);
+  Returns("ChangeCity", {"南昌"});
+  EXPECT_EQ(Returns("ReadCardInfo", {"5", "0"}).values, (Numbers{kNanChangCardNo, "25"}));
+  ExpectReleased();
+}
+
 // The completion of a paid order that was never loaded, in one call.
 TEST_F(Recharge, UnfinishedPaidOrderIsCompletedInOneCall) {
   ASSERT_TRUE(FrontEnd().SetPurseHost(true));

@@ -86,14 +86,19 @@ TEST_F(PosTerminalFirmwareTest, ListBFinishingPacketCountsOnlyWhenTheTerminalLea
   }
 }
 
-TEST_F(PosTerminalFirmwareTest, FailedCommandStopsTheListAndLeavesTheTerminalOpen) {
+TEST_F(PosTerminalFirmwareTest, FailedCommandStopsTheListAndClosesTheTerminal) {
   UseTerminalWaitingForFirmware(false);
   flash->FailCommand(100, {0x65, 0x81});
   PosTerminal& pos = MakeTerminal();
   EXPECT_EQ(pos.UpdateFirmware(), -2);
   EXPECT_EQ(flash->Received(), 100u);
   EXPECT_FALSE(flash->ListAComplete());
-  EXPECT_TRUE(pos.PosInitSuccess());
+  // Nothing is kept open for the next operation: the re-plugged terminal is
+  // found afresh, and still waits for its firmware.
+  EXPECT_FALSE(pos.PosInitSuccess());
+  EXPECT_EQ(backend->Calls().disconnects, 1);
+  EXPECT_EQ(service.CountOf("stop"), 0);
+  EXPECT_TRUE(pos.PosInUpdate());
 }
 
 TEST_F(PosTerminalFirmwareTest, HangDuringTheListRestartsTheService) {
@@ -129,8 +134,7 @@ TEST_F(PosTerminalFirmwareTest, WithoutValidFirmwareNothingIsSent) {
     EXPECT_EQ(pos.UpdateFirmware(), -2) << fm15160;
     EXPECT_TRUE(sim->Commands().empty());
     EXPECT_TRUE(SleepsSince(mark).empty());
-    EXPECT_TRUE(pos.PosInitSuccess());
-    pos.ClosePos();
+    EXPECT_FALSE(pos.PosInitSuccess()) << fm15160;
   }
 }
 

@@ -151,6 +151,7 @@ const std::map<std::string, Member>& Members() {
       {"IsOldVerPos", {0, [](L& l, const Fields&) { return Fields{Flag(l.IsOldVerPos())}; }}},
       {"GetErrCode", {0, [](L& l, const Fields&) { return Fields{std::to_string(l.GetErrCode())}; }}},
       {"PosInUpdate", {0, [](L& l, const Fields&) { return Fields{Flag(l.PosInUpdate())}; }}},
+      {"Update", {0, [](L& l, const Fields&) { return Fields{std::to_string(l.Update())}; }}},
       {"SetType", {1, [](L& l, const Fields& a) { l.SetType(std::atoi(a[0].c_str())); return Fields{}; }}},
       {"SetDllVer", {1, [](L& l, const Fields& a) { l.SetDllVer(a[0]); return Fields{}; }}},
       {"StrTest", {0, [](L& l, const Fields&) { l.StrTest(); return Fields{}; }}},
