@@ -72,23 +72,12 @@ TEST_F(RechargeFlow, LoadsThePaidAmountOntoTheCardAndPrintsTheReceipt) {
 // front-end, dated by the clock, writes the load to the journal, and the
 // server lists it among the trades of its day.
 TEST_F(RechargeFlow, LoadReachesTheServersTradesOfItsDayThroughTheJournal) {
-  const auto journal = folder_ / "loads.journal";
   frontEnd_->UseClock(true);
-  frontEnd_->SetLoadCompletedHook([file = sim::SimLoadJournal(journal)](const sim::SimCompletedLoad& load) {
-    EXPECT_TRUE(file.Append(load));
-  });
-  accounts_->FollowJournal(journal);
+  LinkThroughJournal();
   InsertPurse(1000);
   const std::string before = sim::SimLocalTime14().substr(0, 8);
-  TypeAmount(QStringLiteral("30"));
-  Driver driver(60000);
-  ConfirmPayment(driver);
   Outcome seen;
-  FinishLoad(driver, &seen, "reload-journal");
-  driver.Start();
-  Click(CDlgRecharge::IDC_RECHARGE);
-  ASSERT_TRUE(driver.Finished());
-  frontEnd_->SetLoadCompletedHook({});
+  ASSERT_NO_FATAL_FAILURE(RechargeThroughThePage(QStringLiteral("30"), &seen, "reload-journal"));
   ASSERT_EQ(seen.result, GbkToQString("充值成功"));
   const std::string today = sim::SimLocalTime14().substr(0, 8);
   if (today != before) GTEST_SKIP() << "the day changed during the recharge";

@@ -159,6 +159,42 @@ class RegistrationFlow : public ClientAppTest {
         });
   }
 
+  // From the login dialog: the registration opened, filled and sent, then a
+  // login with the new account; `loginHidden` tells whether the login dialog
+  // hid while the registration was open.
+  void RegisterAndLogIn(CDlgLogin& login, bool* loginHidden) {
+    R* reg = nullptr;
+    Driver driver(90000);
+    driver.Then([&] { return login.isVisible(); }).Then([&] {
+      Click(&login, CDlgLogin::IDC_REGISTER);
+      return true;
+    });
+    FillRegistration(driver, &reg);
+    driver
+        .Then([&] {
+          *loginHidden = !login.isVisible();
+          Click(reg, R::IDC_REGISTER);
+          return true;
+        })
+        .Then([&] {
+          QString failure;
+          if (ClosedFailure(&failure)) {
+            ADD_FAILURE() << "the registration failed: " << failure.toStdString();
+            return true;
+          }
+          return QApplication::activeModalWidget() == &login && login.isVisible();
+        })
+        .Then([&] {
+          Type(&login, CDlgLogin::IDC_LOGIN_NAME, kMobile);
+          Type(&login, CDlgLogin::IDC_PASSWORD, "reg-pass-3");
+          Click(&login, CDlgLogin::IDC_LOGIN);
+          return true;
+        });
+    driver.Start();
+    EXPECT_EQ(login.DoModal(), IDOK);
+    ASSERT_TRUE(driver.Finished());
+  }
+
   // The accounts the server knows besides those a test adds.
   virtual void Arrange() {}
   // The code of the last SMS, as the gateway showed it.
@@ -182,37 +218,8 @@ class RegistrationFlow : public ClientAppTest {
 
 TEST_F(RegistrationFlow, RegistersFromTheLoginDialogAndTheNewAccountLogsIn) {
   CDlgLogin login;
-  R* reg = nullptr;
   bool loginHidden = false;
-  Driver driver(90000);
-  driver.Then([&] { return login.isVisible(); }).Then([&] {
-    Click(&login, CDlgLogin::IDC_REGISTER);
-    return true;
-  });
-  FillRegistration(driver, &reg);
-  driver
-      .Then([&] {
-        loginHidden = !login.isVisible();
-        Click(reg, R::IDC_REGISTER);
-        return true;
-      })
-      .Then([&] {
-        QString failure;
-        if (ClosedFailure(&failure)) {
-          ADD_FAILURE() << "the registration failed: " << failure.toStdString();
-          return true;
-        }
-        return QApplication::activeModalWidget() == &login && login.isVisible();
-      })
-      .Then([&] {
-        Type(&login, CDlgLogin::IDC_LOGIN_NAME, kMobile);
-        Type(&login, CDlgLogin::IDC_PASSWORD, "reg-pass-3");
-        Click(&login, CDlgLogin::IDC_LOGIN);
-        return true;
-      });
-  driver.Start();
-  EXPECT_EQ(login.DoModal(), IDOK);
-  ASSERT_TRUE(driver.Finished());
+  ASSERT_NO_FATAL_FAILURE(RegisterAndLogIn(login, &loginHidden));
   EXPECT_TRUE(loginHidden) << "the login dialog hides while the registration is open";
   EXPECT_EQ(BoxTexts(), std::vector<QString>{GbkToQString("注册成功")});
   EXPECT_FALSE(ThePosTerminal().PosInitSuccess()) << "reading the id leaves no terminal open";
@@ -277,35 +284,8 @@ class DemoRegistrationFlow : public RegistrationFlow {
 
 TEST_F(DemoRegistrationFlow, NewAccountRegistersOnTheDemoTerminalAndLogsIn) {
   CDlgLogin login;
-  R* reg = nullptr;
-  Driver driver(90000);
-  driver.Then([&] { return login.isVisible(); }).Then([&] {
-    Click(&login, CDlgLogin::IDC_REGISTER);
-    return true;
-  });
-  FillRegistration(driver, &reg);
-  driver
-      .Then([&] {
-        Click(reg, R::IDC_REGISTER);
-        return true;
-      })
-      .Then([&] {
-        QString failure;
-        if (ClosedFailure(&failure)) {
-          ADD_FAILURE() << "the registration failed: " << failure.toStdString();
-          return true;
-        }
-        return QApplication::activeModalWidget() == &login && login.isVisible();
-      })
-      .Then([&] {
-        Type(&login, CDlgLogin::IDC_LOGIN_NAME, kMobile);
-        Type(&login, CDlgLogin::IDC_PASSWORD, "reg-pass-3");
-        Click(&login, CDlgLogin::IDC_LOGIN);
-        return true;
-      });
-  driver.Start();
-  EXPECT_EQ(login.DoModal(), IDOK);
-  ASSERT_TRUE(driver.Finished());
+  bool loginHidden = false;
+  ASSERT_NO_FATAL_FAILURE(RegisterAndLogIn(login, &loginHidden));
   EXPECT_EQ(BoxTexts(), std::vector<QString>{GbkToQString("注册成功")});
   {
     std::lock_guard lock(smsMutex_);

@@ -222,11 +222,7 @@ TEST_F(SupplementaryRecharge, OrderIsLoadedOntoTheCardAndLeavesTheList) {
 // order out and whose trades of the day show the load.
 TEST_F(SupplementaryRecharge, DemoOrderCompletedThroughTheJournalLeavesTheListAndJoinsTheTrades) {
   frontEnd_->SetOrderCompletedHook({});
-  const auto journal = folder_ / "loads.journal";
-  frontEnd_->SetLoadCompletedHook([file = sim::SimLoadJournal(journal)](const sim::SimCompletedLoad& load) {
-    EXPECT_TRUE(file.Append(load));
-  });
-  accounts_->FollowJournal(journal);
+  LinkThroughJournal();
   const std::string today = sim::SimLocalTime14().substr(0, 8);
   accounts_->AddUnfinishedOrder(sim::SimDemoUnfinishedOrder(kTerminalId, today));
   InsertPurse(1000);
@@ -236,7 +232,6 @@ TEST_F(SupplementaryRecharge, DemoOrderCompletedThroughTheJournalLeavesTheListAn
 
   Seen before, after;
   RunFirstOrder(true, &before, &after);
-  frontEnd_->SetLoadCompletedHook({});
 
   EXPECT_EQ(after.values, Gbk({sim::kChongqingCardNo, "20.00元", "10.00元", "30.00元", "充值成功"}));
   EXPECT_EQ(purse_->Balance(), 3000u);
