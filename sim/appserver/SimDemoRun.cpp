@@ -11,15 +11,19 @@ namespace sim {
 namespace {
 
 // Each record of `records` dated, in `field`, `first` days before `today` and
-// one day earlier for each next record, at 10:15:00; owned by `owner`.
-void AddHistory(AccountServiceSim& service, const std::string& code, const std::string& owner,
+// one day earlier for each next record, at 10:15:00 (a settlement date, if
+// any, the same day), made on `owner`'s terminal and owned by that account.
+void AddHistory(AccountServiceSim& service, const std::string& code, const AppAccount& owner,
                 std::vector<SimListRecord> records, const char* field, const std::string& today, int first) {
   int days = first;
   for (SimListRecord& record : records) {
+    const std::string date = SimDaysBefore(today, days);
     for (auto& [name, value] : record) {
-      if (name == field) value = SimDaysBefore(today, days) + "101500";
+      if (name == field) value = date + "101500";
+      if (name == "acctdate") value = date;
+      if (name == "posid") value = owner.posid;
     }
-    service.AddDatedRecord(code, owner, std::move(record));
+    service.AddDatedRecord(code, owner.userid, std::move(record));
     ++days;
   }
 }
@@ -52,10 +56,10 @@ void ArrangeSimDemo(AccountServiceSim& service, const std::vector<AppAccount>& a
   if (accounts.empty()) return;
   const AppAccount& demo = accounts.front();
   if (!demo.posid.empty()) service.HandOverTerminal(demo.posid);
-  AddHistory(service, "CZOS", demo.userid, SimCardTrades(30), "senddate", today, 1);
-  AddHistory(service, "XFOS", demo.userid, SimCardTrades(5), "senddate", today, 0);
-  AddHistory(service, "SHJFOS", demo.userid, SimPayLifeOrders(23), "ordertime", today, 0);
-  AddHistory(service, "JFSE", demo.userid, SimPointRecords(20), "applytime", today, 0);
+  AddHistory(service, "CZOS", demo, SimCardTrades(30), "senddate", today, 1);
+  AddHistory(service, "XFOS", demo, SimCardTrades(5), "senddate", today, 0);
+  AddHistory(service, "SHJFOS", demo, SimPayLifeOrders(23), "ordertime", today, 0);
+  AddHistory(service, "JFSE", demo, SimPointRecords(20), "applytime", today, 0);
   service.SetTotalPoint("210");
   service.AddUnfinishedOrder(SimDemoUnfinishedOrder(demo.posid, today));
 }

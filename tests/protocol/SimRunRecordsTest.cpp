@@ -168,7 +168,9 @@ TEST_F(SimDemoRunTest, StartsWithAHistoryBeforeTodayAndOneUnfinishedOrder) {
   EXPECT_EQ(Trades("XFOS", kToday, kToday).size(), 1u);
   std::map<int, tagPaymentLife> bills;
   HttpInterface().QueryPayLifeCardList(kToday, kToday, bills);
-  EXPECT_EQ(bills.size(), 1u);
+  ASSERT_EQ(bills.size(), 1u);
+  EXPECT_EQ(bills[1].ordertime, "20260317101500");
+  EXPECT_EQ(bills[1].acctdate, kToday);
   bills.clear();
   HttpInterface().QueryPayLifeCardList("20260101", kToday, bills);
   EXPECT_EQ(bills.size(), 23u);
@@ -176,7 +178,9 @@ TEST_F(SimDemoRunTest, StartsWithAHistoryBeforeTodayAndOneUnfinishedOrder) {
   std::map<int, tagPointValue> points;
   HttpInterface().QueryPointValueList(total, points);
   EXPECT_EQ(total, "210");
-  EXPECT_EQ(points.size(), 20u);
+  ASSERT_EQ(points.size(), 20u);
+  EXPECT_EQ(points[1].posid, "000000000001") << "made on the demo terminal";
+  EXPECT_EQ(points[1].applytime, "20260317101500");
 
   std::map<int, tagBuCZResponse> orders;
   HttpInterface().QueryBuCZ("", "", orders);
