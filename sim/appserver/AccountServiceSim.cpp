@@ -76,6 +76,16 @@ void AccountServiceSim::FailSmsFor(std::string mobile) {
   state_->smsFailures.insert(std::move(mobile));
 }
 
+void AccountServiceSim::SetSmsSink(SmsSink sink) {
+  std::lock_guard lock(state_->mutex);
+  state_->smsSink = std::move(sink);
+}
+
+void AccountServiceSim::HandOverTerminal(std::string posid) {
+  std::lock_guard lock(state_->mutex);
+  state_->handOverPos.insert(std::move(posid));
+}
+
 void AccountServiceSim::RegisterAccountRequests(AppServerSim& server) {
   const std::shared_ptr<State> state = state_;
 
@@ -127,7 +137,12 @@ void AccountServiceSim::RegisterAccountRequests(AppServerSim& server) {
                        std::lock_guard lock(state->mutex);
                        for (const auto& [userid, entry] : state->accounts) {
                          if (entry.account.mobiltel == form.Get("mobiltel")) return AppReply{kMobileTaken, {}, {}, {}};
-                         if (entry.account.posid == form.Get("posid")) return AppReply{kPosTaken, {}, {}, {}};
+                       }
+                       const bool handOver = state->handOverPos.count(form.Get("posid")) != 0;
+                       for (auto& [userid, entry] : state->accounts) {
+                         if (entry.account.posid != form.Get("posid")) continue;
+                         if (!handOver) return AppReply{kPosTaken, {}, {}, {}};
+                         entry.account.posid.clear();
                        }
                        SimRegistration r{form.Get("email"),    SimDecodeTwice(form.Get("username")),
                                          form.Get("password"), form.Get("posid"),
@@ -177,7 +192,7 @@ void AccountServiceSim::RegisterAccountRequests(AppServerSim& server) {
 
   server.AddRequest({"SMMC", {{"tradetype"}}, {{"mobiltel"}}, "appSendMessageBack", true,
                      [state](const AppForm& form) {
-                       std::lock_guard lock(state->mutex);
+                       std::unique_lock lock(state->mutex);
                        if (form.Get("tradetype") != "1" || form.Get("mobiltel").empty() ||
                            state->smsFailures.count(form.Get("mobiltel")) != 0) {
                          return AppReply{kSmsFailed, {}, {}, {}};
@@ -185,6 +200,10 @@ void AccountServiceSim::RegisterAccountRequests(AppServerSim& server) {
                        AppReply reply;
                        reply.elements = {{"pwdseq", state->pwdseq}, {"dypwd", state->dypwd}};
                        reply.signedValues = {state->pwdseq, state->dypwd};
+                       const SmsSink sink = state->smsSink;
+                       const std::string code = state->dypwd;
+                       lock.unlock();
+                       if (sink) sink(form.Get("mobiltel"), code);
                        return reply;
                      }});
 }

@@ -10,6 +10,8 @@
 // change or a registration takes effect for the later requests. Every
 // method may be called from any thread; the handlers share the state with
 // this object and outlive it safely.
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "sim/appserver/AppServerSim.h"
+#include "sim/journal/SimLoadJournal.h"
 
 namespace sim {
 
@@ -72,6 +75,14 @@ class AccountServiceSim {
   void SetSmsCode(std::string pwdseq, std::string dypwd);
   // Mobile numbers the SMS request answers with "000006".
   void FailSmsFor(std::string mobile);
+  // Told the mobile number and the code of every SMS handed out, as a
+  // gateway in test mode shows them. Called without the state locked.
+  using SmsSink = std::function<void(const std::string& mobile, const std::string& code)>;
+  void SetSmsSink(SmsSink sink);
+  // A registration that names this terminal takes it from the account that
+  // holds it (which keeps its login, without a terminal) instead of being
+  // refused with "000007".
+  void HandOverTerminal(std::string posid);
 
   // The list a code answers ("SHJFOS", "BCZOS", "CZOS", "XFOS", "JFSE"):
   // records as list elements, or the XML after requestype as it stands.
@@ -79,6 +90,21 @@ class AccountServiceSim {
   void SetListXml(const std::string& code, std::string xml);
   // The points total; nullopt sends no totalpoint element.
   void SetTotalPoint(std::optional<std::string> total);
+
+  // Records of the run ("SHJFOS", "CZOS", "XFOS", "JFSE"): a query answers,
+  // after the list SetList or SetListXml gave its code, the records of the
+  // asking account (of every account when `owner` is empty), newest first,
+  // whose date (the first 8 digits of senddate, ordertime or applytime) lies
+  // within the dates asked; an empty date leaves that end open.
+  void AddDatedRecord(const std::string& code, const std::string& owner, SimListRecord record);
+  // A load that reached a card, as the front-end tells it: a recharge
+  // record (CZOS) and its points (JFSE, one a yuan, added to the total) for
+  // the account that holds the terminal, and the unfinished order it
+  // completed leaves BCZOS.
+  void RecordLoad(const SimCompletedLoad& load);
+  // Before each list answer, the loads appended to the journal since the
+  // last one are recorded as RecordLoad does.
+  void FollowJournal(const std::filesystem::path& file);
 
   // Unfinished top-ups: BCZOS answers them, in the order added, after
   // whatever SetList or SetListXml gave it.

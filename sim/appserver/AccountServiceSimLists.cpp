@@ -1,5 +1,7 @@
-// The list requests of AccountServiceSim: one table row per request code.
+// The list requests of AccountServiceSim: one table row per request code,
+// and the records the run adds to them.
 #include <algorithm>
+#include <cstdlib>
 
 #include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AccountServiceSimState.h"
@@ -34,6 +36,59 @@ const std::vector<ListRequest>& ListRequests() {
   return requests;
 }
 
+const char* ListElement(const std::string& code) { return code == "JFSE" ? "pointlist" : "orderlist"; }
+
+// The child whose first 8 digits date a record of the code.
+const char* DateField(const std::string& code) {
+  if (code == "SHJFOS") return "ordertime";
+  if (code == "JFSE") return "applytime";
+  return "senddate";
+}
+
+// The city of a card-system code, as the card trade lists name it.
+std::string CityOfCardSystem(const std::string& yktno) {
+  static const std::map<std::string, std::string> cities = {
+      {"266000", "青岛"}, {"400000", "重庆"}, {"330000", "南昌"}, {"310000", "宁波"},
+      {"318000", "台州"}, {"150000", "哈尔滨"}, {"518000", "深圳"}, {"312000", "绍兴"},
+      {"361000", "厦门"}, {"130000", "长春"}, {"643000", "自贡"}};
+  const auto it = cities.find(yktno);
+  return it == cities.end() ? yktno : it->second;
+}
+
+// With the state locked: `load` recorded (see AccountServiceSim::RecordLoad).
+void Record(AccountServiceSim::State& state, const SimCompletedLoad& load) {
+  std::string owner;
+  for (const auto& [userid, entry] : state.accounts) {
+    if (!load.posId.empty() && entry.account.posid == load.posId) owner = userid;
+  }
+  const std::string date = load.time.substr(0, 8);
+  state.dated["CZOS"].push_back({owner, date,
+                                 {{"orderid", load.orderId},
+                                  {"yktname", AppServerSim::EncodeText(CityOfCardSystem(load.yktno))},
+                                  {"cardno", load.cardNo},
+                                  {"amt", load.amount},
+                                  {"senddate", load.time},
+                                  {"orderstates", AppServerSim::EncodeText("成功")}}});
+  const long points = std::strtol(load.amount.c_str(), nullptr, 10) / 100;
+  if (points > 0) {
+    state.dated["JFSE"].push_back({owner, date,
+                                   {{"orderid", load.orderId},
+                                    {"posid", load.posId},
+                                    {"pointvalue", std::to_string(points)},
+                                    {"pointtxn", AppServerSim::EncodeText("充值送积分")},
+                                    {"applytime", load.time}}});
+    if (state.totalPoint) {
+      state.totalPoint = std::to_string(std::strtol(state.totalPoint->c_str(), nullptr, 10) + points);
+    }
+  }
+  auto& orders = state.unfinished;
+  orders.erase(std::remove_if(orders.begin(), orders.end(),
+                              [&](const SimUnfinishedOrder& o) {
+                                return !load.completedOrder.empty() && o.orderid == load.completedOrder;
+                              }),
+               orders.end());
+}
+
 std::string ListXml(const std::string& element, const std::vector<SimListRecord>& records) {
   std::string xml;
   for (const SimListRecord& record : records) {
@@ -62,10 +117,30 @@ std::string OrdersXml(const std::vector<SimUnfinishedOrder>& orders) {
   return ListXml("orderlist", records);
 }
 
+// With the state locked: the run's records of `code` that the form asks for.
+std::string DatedXml(const AccountServiceSim::State& state, const std::string& code, const AppForm& form) {
+  const auto it = state.dated.find(code);
+  if (it == state.dated.end()) return {};
+  const std::string start = form.Get("startdate");
+  const std::string end = form.Get("enddate");
+  std::vector<const AccountServiceSim::State::Dated*> chosen;
+  for (const auto& record : it->second) {
+    if (!record.owner.empty() && record.owner != form.Get("userid")) continue;
+    if ((!start.empty() && record.date < start) || (!end.empty() && record.date > end)) continue;
+    chosen.push_back(&record);
+  }
+  // Newest first; of one date, the last that came first.
+  std::reverse(chosen.begin(), chosen.end());
+  std::stable_sort(chosen.begin(), chosen.end(), [](const auto* a, const auto* b) { return a->date > b->date; });
+  std::vector<SimListRecord> records;
+  for (const auto* record : chosen) records.push_back(record->record);
+  return ListXml(ListElement(code), records);
+}
+
 }  // namespace
 
 void AccountServiceSim::SetList(const std::string& code, const std::vector<SimListRecord>& records) {
-  SetListXml(code, ListXml(code == "JFSE" ? "pointlist" : "orderlist", records));
+  SetListXml(code, ListXml(ListElement(code), records));
 }
 
 void AccountServiceSim::SetListXml(const std::string& code, std::string xml) {
@@ -76,6 +151,25 @@ void AccountServiceSim::SetListXml(const std::string& code, std::string xml) {
 void AccountServiceSim::SetTotalPoint(std::optional<std::string> total) {
   std::lock_guard lock(state_->mutex);
   state_->totalPoint = std::move(total);
+}
+
+void AccountServiceSim::AddDatedRecord(const std::string& code, const std::string& owner, SimListRecord record) {
+  std::string date;
+  for (const auto& [name, value] : record) {
+    if (name == DateField(code)) date = value.substr(0, 8);
+  }
+  std::lock_guard lock(state_->mutex);
+  state_->dated[code].push_back({owner, date, std::move(record)});
+}
+
+void AccountServiceSim::RecordLoad(const SimCompletedLoad& load) {
+  std::lock_guard lock(state_->mutex);
+  Record(*state_, load);
+}
+
+void AccountServiceSim::FollowJournal(const std::filesystem::path& file) {
+  std::lock_guard lock(state_->mutex);
+  state_->journal = std::make_unique<SimLoadJournal>(file);
 }
 
 void AccountServiceSim::AddUnfinishedOrder(SimUnfinishedOrder order) {
@@ -108,6 +202,9 @@ void AccountServiceSim::RegisterListRequests(AppServerSim& server) {
     server.AddRequest({code, {}, request.fields, request.replyType, false,
                        [state, code, hasDates, hasTotal](const AppForm& form) {
                          std::lock_guard lock(state->mutex);
+                         if (state->journal) {
+                           for (const SimCompletedLoad& load : state->journal->ReadNew()) Record(*state, load);
+                         }
                          if (state->Authorised(form.Get("userid"), form.Get("password")) == nullptr) {
                            return AppReply{kWrongPassword, {}, {}, {}};
                          }
@@ -118,6 +215,7 @@ void AccountServiceSim::RegisterListRequests(AppServerSim& server) {
                          if (hasTotal && state->totalPoint) reply.elements = {{"totalpoint", *state->totalPoint}};
                          const auto it = state->listXml.find(code);
                          if (it != state->listXml.end()) reply.rawXml = it->second;
+                         reply.rawXml += DatedXml(*state, code, form);
                          if (code == "BCZOS") reply.rawXml += OrdersXml(state->unfinished);
                          return reply;
                        }});

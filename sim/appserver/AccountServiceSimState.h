@@ -2,6 +2,7 @@
 // The state the account and list handlers share (private to the two source
 // files of AccountServiceSim).
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -28,6 +29,15 @@ struct AccountServiceSim::State {
   std::map<std::string, std::string> listXml;  // by request code
   std::optional<std::string> totalPoint = std::string("0");
   std::vector<SimUnfinishedOrder> unfinished;
+  SmsSink smsSink;
+  std::set<std::string> handOverPos;
+  struct Dated {
+    std::string owner;  // user id; empty: every account
+    std::string date;   // "YYYYMMDD"
+    SimListRecord record;
+  };
+  std::map<std::string, std::vector<Dated>> dated;  // by request code
+  std::unique_ptr<SimLoadJournal> journal;
 
   // With `mutex` held: the account of `userid` when `hash` is its password's.
   Entry* Authorised(const std::string& userid, const std::string& hash) {

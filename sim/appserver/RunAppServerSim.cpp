@@ -1,19 +1,25 @@
 // Runs the simulated application server until SIGINT or SIGTERM.
-// Usage: RunAppServerSim [operator-settings.xml [accounts.xml]]
+// Usage: RunAppServerSim [--journal FILE] [operator-settings.xml [accounts.xml]]
 // The accounts file (see SimAccountFile.h) gives the accounts that can log
-// in; with it the lists of records, bill payments and points hold a few
-// made-up entries. Prints "port <n>" once it listens on 127.0.0.1, then
-// "bank port <n>" for the payment gate's page.
+// in; with it the server holds the demo's arrangement (SimDemoRun.h): a
+// history of records for the first account, one unfinished paid order, and
+// that account's terminal handed over to a new registration. With --journal
+// the loads that the simulated front-end (frontend-sim --journal FILE)
+// completed join the lists. Prints "port <n>" once it listens on 127.0.0.1,
+// then "bank port <n>" for the payment gate's page, and "SMS to <mobile>:
+// <code>" for each SMS code it hands out, as a gateway in test mode would.
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "platform/settings/OperatorSettings.h"
 #include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AppServerSim.h"
 #include "sim/appserver/SimAccountFile.h"
-#include "sim/appserver/SimListRecords.h"
+#include "sim/appserver/SimDemoRun.h"
 #include "sim/bank/BankSim.h"
+#include "sim/journal/SimLoadJournal.h"
 
 int main(int argc, char** argv) {
   sigset_t signals;
@@ -22,18 +28,23 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts
   try {
-    const auto settings = argc > 1 ? platform::OperatorSettings::Load(argv[1])
-                                   : platform::OperatorSettings::LoadFromApplicationFolder();
+    int first = 1;
+    std::string journal;
+    if (argc > 2 && std::string(argv[1]) == "--journal") {
+      journal = argv[2];
+      first = 3;
+    }
+    const auto settings = argc > first ? platform::OperatorSettings::Load(argv[first])
+                                       : platform::OperatorSettings::LoadFromApplicationFolder();
     sim::AppServerSim server(settings);
     sim::AccountServiceSim accounts(server);  // account and list requests
-    if (argc > 2) {
-      for (const sim::AppAccount& account : sim::LoadSimAccounts(argv[2])) accounts.AddAccount(account);
-      // The demo's list pages have records to page through and export.
-      accounts.SetList("CZOS", sim::SimCardTrades(30));
-      accounts.SetList("XFOS", sim::SimCardTrades(5));
-      accounts.SetList("SHJFOS", sim::SimPayLifeOrders(23));
-      accounts.SetList("JFSE", sim::SimPointRecords(20));
-      accounts.SetTotalPoint("210");
+    accounts.SetSmsSink([](const std::string& mobile, const std::string& code) {
+      std::printf("SMS to %s: %s\n", mobile.c_str(), code.c_str());
+      std::fflush(stdout);
+    });
+    if (!journal.empty()) accounts.FollowJournal(journal);
+    if (argc > first + 1) {
+      sim::ArrangeSimDemo(accounts, sim::LoadSimAccounts(argv[first + 1]), sim::SimLocalTime14().substr(0, 8));
     }
     std::printf("port %u\n", static_cast<unsigned>(server.Port()));
     std::fflush(stdout);

@@ -31,6 +31,12 @@ std::string Pad(const std::string& value, std::size_t width) {
   return value.size() >= width ? value : value + std::string(width - value.size(), ' ');
 }
 
+// An amount field ("%08d") as plain decimal cents.
+std::string Cents(const std::string& field) {
+  const std::size_t digit = field.find_first_not_of('0');
+  return digit == std::string::npos ? "0" : field.substr(digit);
+}
+
 // A value of the same width that differs in its first character.
 std::string Altered(std::string value) {
   if (!value.empty()) value[0] = value[0] == 'X' ? 'Y' : 'X';
@@ -165,6 +171,16 @@ void FrontEndSim::SetOrderCompletedHook(OrderCompletedHook hook) {
   orderCompleted_ = std::move(hook);
 }
 
+void FrontEndSim::SetLoadCompletedHook(LoadCompletedHook hook) {
+  std::lock_guard lock(mutex_);
+  loadCompleted_ = std::move(hook);
+}
+
+void FrontEndSim::UseClock(bool on) {
+  std::lock_guard lock(mutex_);
+  clock_ = on;
+}
+
 void FrontEndSim::GoDownAfter(const std::string& messageNo) {
   std::lock_guard lock(mutex_);
   downAfter_ = messageNo;
@@ -286,6 +302,11 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       std::lock_guard lock(mutex_);
       content = content_;
       hook = hook_;
+      if (clock_) {
+        const std::string now = sim::SimLocalTime14();
+        content.date = now.substr(0, 8);
+        content.time = now.substr(8);
+      }
     }
     // The hook may plan this request's own reply.
     if (hook && request.Ok()) hook(request, content);
@@ -352,8 +373,9 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
 }
 
 void FrontEndSim::NoteCompletion(const ReceivedRequest& request, const ReplyPlan& plan, const std::string& rest) {
-  OrderCompletedHook hook;
-  std::string orderId;
+  OrderCompletedHook orderHook;
+  LoadCompletedHook loadHook;
+  sim::SimCompletedLoad load;
   {
     std::lock_guard lock(mutex_);
     if (request.messageNo == "1307" && request.Field("m_Action") == "8" && plan.result == "000000" &&
@@ -361,15 +383,23 @@ void FrontEndSim::NoteCompletion(const ReceivedRequest& request, const ReplyPlan
       std::string unfinished = request.Field("R3");
       unfinished.erase(unfinished.find_last_not_of(' ') + 1);
       completing_[rest.substr(0, 20)] = unfinished;
-    } else if (request.messageNo == "1311" && request.Field("strResult") == "1" && plan.result == "000000") {
-      const auto it = completing_.find(request.Field("m_OrderID"));
-      if (it == completing_.end()) return;
-      orderId = it->second;
-      completing_.erase(it);
-      hook = orderCompleted_;
+    } else if (request.messageNo == "1311" && request.Field("strResult") == "1" && plan.result == "000000" &&
+               request.Field("m_Action") != "1") {
+      const auto f = [&request](const char* name) { return request.Field(name); };
+      load = {f("m_OrderID"), {}, f("m_Yktno"), f("m_Cityno"), f("m_CardNo"), f("g_strPosid"),
+              Cents(f("m_Amt")), Cents(f("m_afterBlance")), sim::SimLocalTime14()};
+      load.cardNo.erase(load.cardNo.find_last_not_of(' ') + 1);
+      loadHook = loadCompleted_;
+      const auto it = completing_.find(load.orderId);
+      if (it != completing_.end()) {
+        load.completedOrder = it->second;
+        completing_.erase(it);
+        orderHook = orderCompleted_;
+      }
     }
   }
-  if (hook) hook(orderId);
+  if (orderHook) orderHook(load.completedOrder);
+  if (loadHook) loadHook(load);
 }
 
 std::string FrontEndSim::Answer(const ReceivedRequest& request, const ReplyPlan& plan, const ReplyContent& content,

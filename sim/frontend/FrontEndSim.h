@@ -26,6 +26,7 @@
 #include "PurseHost.h"
 #include "ReceivedRequest.h"
 #include "platform/net/TcpListener.h"
+#include "sim/journal/SimLoadJournal.h"
 
 namespace platform {
 class OperatorSettings;
@@ -129,6 +130,15 @@ class FrontEndSim {
   // the connection's thread.
   using OrderCompletedHook = std::function<void(const std::string& orderId)>;
   void SetOrderCompletedHook(OrderCompletedHook hook);
+  // Told of every load that reached a card: a result "1" (1311) answered
+  // "000000" for a load (not a purchase), with the unfinished order it
+  // completed, if any, and the local time it came. Runs on the connection's
+  // thread.
+  using LoadCompletedHook = std::function<void(const sim::SimCompletedLoad&)>;
+  void SetLoadCompletedHook(LoadCompletedHook hook);
+  // Replies carry the local date and time of their moment instead of the
+  // content's (as a front-end in service does). Off at start.
+  void UseClock(bool on);
   // Once the next request `messageNo` is answered, the front-end is gone:
   // its connection closes and new ones are closed at once, unread, until
   // ComeBack.
@@ -176,6 +186,8 @@ class FrontEndSim {
   std::string downAfter_;
   ReplyHook hook_;
   OrderCompletedHook orderCompleted_;
+  LoadCompletedHook loadCompleted_;
+  bool clock_ = false;
   // Unfinished orders being completed, by the order id 1307 handed out.
   std::map<std::string, std::string> completing_;
   long long orderCounter_ = 0;

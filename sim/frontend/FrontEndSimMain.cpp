@@ -1,31 +1,48 @@
-// frontend-sim [operator.xml]: runs the simulated card front-end on
-// 127.0.0.1 (with its e-purse host when the settings hold the card keys),
-// prints its port, and stops when standard input closes.
+// frontend-sim [--journal FILE] [operator.xml]: runs the simulated card
+// front-end on 127.0.0.1 (with its e-purse host when the settings hold the
+// card keys), its replies dated by the clock, prints its port, and stops when
+// standard input closes. With --journal every load that reaches a card is
+// appended to FILE, where the simulated application server (RunAppServerSim
+// --journal FILE) finds it.
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "FrontEndSim.h"
 #include "platform/settings/OperatorSettings.h"
+#include "sim/journal/SimLoadJournal.h"
 
 int main(int argc, char** argv) {
-  const std::string file = argc > 1 ? argv[1] : "operator.xml";
+  int first = 1;
+  std::optional<sim::SimLoadJournal> journal;
+  if (argc > 2 && std::string(argv[1]) == "--journal") {
+    journal.emplace(argv[2]);
+    first = 3;
+  }
+  const std::string file = argc > first ? argv[first] : "operator.xml";
   const auto settings = platform::OperatorSettings::Load(file);
   if (!settings.Loaded()) {
     std::cerr << "frontend-sim: cannot read " << file << "\n";
     return 1;
   }
-  frontend_sim::FrontEndSim sim(settings);
+  frontend_sim::FrontEndSim frontEnd(settings);
   // Real e-purse values for the simulated cards, when the settings hold their keys.
-  sim.SetPurseHost(true);
-  if (!sim.Start()) {
+  frontEnd.SetPurseHost(true);
+  frontEnd.UseClock(true);
+  if (journal) {
+    frontEnd.SetLoadCompletedHook([&journal](const sim::SimCompletedLoad& load) {
+      if (!journal->Append(load)) std::cerr << "frontend-sim: cannot note load " << load.orderId << "\n";
+    });
+  }
+  if (!frontEnd.Start()) {
     std::cerr << "frontend-sim: cannot listen\n";
     return 1;
   }
-  std::cout << sim.Port() << std::endl;
+  std::cout << frontEnd.Port() << std::endl;
   std::string line;
   while (std::getline(std::cin, line)) {
   }
-  sim.Stop();
+  frontEnd.Stop();
   return 0;
 }

@@ -1,10 +1,11 @@
 // Runs the simulated web site until SIGINT or SIGTERM.
 // Usage: RunWebServerSim [--https ca.pem] [notice-page.html [file...]]
 // The notice page (GBK bytes) is served at "/notice/g/", each file under
-// "/" + its name. Prints "port <n>" once it listens on 127.0.0.1. With
-// --https the site is served over https too, with a certificate of an
-// authority made for this run whose certificate goes to ca.pem; it then
-// prints "https port <n>" as well.
+// "/" + its name. Without a notice page it serves the demo's site
+// (SimDemoSite.h): a notice board and the pages the client opens. Prints
+// "port <n>" once it listens on 127.0.0.1. With --https the site is served
+// over https too, with a certificate of an authority made for this run whose
+// certificate goes to ca.pem; it then prints "https port <n>" as well.
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -12,6 +13,7 @@
 
 #include "platform/fs/AppFolder.h"
 #include "sim/httpserver/SimTlsIdentity.h"
+#include "sim/webserver/SimDemoSite.h"
 #include "sim/webserver/WebServerSim.h"
 
 int main(int argc, char** argv) {
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
         throw std::runtime_error(std::string("cannot read ") + argv[first]);
       }
       site.SetNoticePage(bytes);
+    } else {
+      sim::AddSimDemoSite(site);
     }
     for (int i = first + 1; i < argc; ++i) {
       if (!platform::ReadWholeFile(argv[i], bytes)) throw std::runtime_error(std::string("cannot read ") + argv[i]);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "CityPurseCards.h"
 #include "LoadReceipt.h"
@@ -12,6 +14,9 @@
 #include "controls/CPictureEx.h"
 #include "controls/GbkString.h"
 #include "pages/CDlgReload.h"
+#include "protocol/ProtocolSettings.h"
+#include "sim/appserver/SimDemoRun.h"
+#include "sim/journal/SimLoadJournal.h"
 #include "terminal/MyRunTimeError.h"
 
 using namespace client_test;
@@ -61,6 +66,36 @@ TEST_F(RechargeFlow, LoadsThePaidAmountOntoTheCardAndPrintsTheReceipt) {
   EXPECT_EQ(AmountText(), QStringLiteral("50"));
   EXPECT_EQ(page_->Balance()->text(), QString());
   EXPECT_EQ(page_->CardNo()->text(), QString());
+}
+
+// As in the demo, where the two peers are programs of their own: the
+// front-end, dated by the clock, writes the load to the journal, and the
+// server lists it among the trades of its day.
+TEST_F(RechargeFlow, LoadReachesTheServersTradesOfItsDayThroughTheJournal) {
+  frontEnd_->UseClock(true);
+  LinkThroughJournal();
+  InsertPurse(1000);
+  const std::string before = sim::SimLocalTime14().substr(0, 8);
+  Outcome seen;
+  ASSERT_NO_FATAL_FAILURE(RechargeThroughThePage(QStringLiteral("30"), &seen, "reload-journal"));
+  ASSERT_EQ(seen.result, GbkToQString("充值成功"));
+  const std::string today = sim::SimLocalTime14().substr(0, 8);
+  if (today != before) GTEST_SKIP() << "the day changed during the recharge";
+  EXPECT_EQ(g_strWorkDate.Get(), today) << "the front-end's replies carry today's date";
+
+  std::map<int, tagCardTradeList> trades;
+  HttpInterface().QueryCardList("CZOS", today, today, trades);
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[1].orderid, frontEnd_->LastOrderId());
+  EXPECT_EQ(trades[1].yktname, "重庆");
+  EXPECT_EQ(trades[1].cardno, "3104000012345678");
+  EXPECT_EQ(trades[1].amt, "30.00");
+  EXPECT_EQ(trades[1].senddate.substr(0, 8), today);
+  trades.clear();
+  const std::string yesterday = sim::SimDaysBefore(today, 1);
+  HttpInterface().QueryCardList("CZOS", yesterday, yesterday, trades);
+  EXPECT_TRUE(trades.empty()) << "another day's query leaves it out";
+  EXPECT_TRUE(appServer_->Problems().empty());
 }
 
 TEST_F(RechargeFlow, BankPageThatDoesNotOpenIsReportedAndThePaymentStillCounts) {

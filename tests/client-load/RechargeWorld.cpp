@@ -10,6 +10,7 @@
 #include "controls/CMyStatic.h"
 #include "controls/GbkString.h"
 #include "platform/service/ServiceControl.h"
+#include "sim/journal/SimLoadJournal.h"
 #include "terminal/PosTerminal.h"
 
 namespace client_test {
@@ -158,6 +159,14 @@ void RechargeWorld::RechargeThroughThePage(const QString& amount, Outcome* seen,
   driver.Start();
   Click(CDlgRecharge::IDC_RECHARGE);
   EXPECT_TRUE(driver.Finished());
+}
+
+void RechargeWorld::LinkThroughJournal() {
+  const auto journal = folder_ / "loads.journal";
+  frontEnd_->SetLoadCompletedHook([file = sim::SimLoadJournal(journal)](const sim::SimCompletedLoad& load) {
+    EXPECT_TRUE(file.Append(load));
+  });
+  accounts_->FollowJournal(journal);
 }
 
 std::string RechargeWorld::PrintReceipt(CDlgReload& dialog) {

@@ -73,6 +73,10 @@ class RechargeWorld : public ClientAppTest {
   // Picks `city` (GBK) in the page's city chooser, as the user does; the
   // page then shows it, as the main window has it do.
   void ChooseCity(const std::string& city);
+  // The front-end and the server apart, as the demo runs them: each load
+  // the front-end completes goes to a journal in the test's folder, which
+  // the server reads before each list.
+  void LinkThroughJournal();
   // The message numbers the front-end received, in order.
   std::vector<std::string> Messages() const;
 

@@ -8,6 +8,9 @@
 #include <QtTest/QTest>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "CDlgLogin.h"
@@ -25,6 +28,9 @@
 #include "platform/service/ServiceControl.h"
 #include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AppServerSim.h"
+#include "sim/appserver/SimAccountFile.h"
+#include "sim/appserver/SimDemoRun.h"
+#include "sim/journal/SimLoadJournal.h"
 #include "support/FakeServiceControl.h"
 #include "support/UeventSource.h"
 #include "terminal/PosTerminal.h"
@@ -49,11 +55,16 @@ class RegistrationFlow : public ClientAppTest {
     appServer_ = std::make_unique<sim::AppServerSim>(settings_);
     accounts_ = std::make_unique<sim::AccountServiceSim>(*appServer_);
     accounts_->SetSmsCode("000007", "k7m2p9");
+    accounts_->SetSmsSink([this](const std::string& mobile, const std::string& code) {
+      std::lock_guard lock(smsMutex_);
+      sms_.emplace_back(mobile, code);
+    });
+    Arrange();
     SetOperatorValue("AppServerHost", "127.0.0.1");
     SetOperatorValue("AppServerPort", std::to_string(appServer_->Port()));
 
     const std::string reader = "Tarvo THK20F07AC USB CCID";
-    terminal_->SetIdentity({'4', "131", kTerminalId});
+    terminal_->SetIdentity({'4', "131", terminalId_});
     pcscd_ = std::make_unique<sim::PcscdInstance>(reader);
     std::string error;
     if (!pcscd_->Start(15s, error)) {
@@ -110,20 +121,20 @@ class RegistrationFlow : public ClientAppTest {
           Click(*reg, R::IDC_GET_POSID);
           return true;
         })
-        .Then([reg] {
+        .Then([this, reg] {
           QString failure;
           if (ClosedFailure(&failure)) {
             ADD_FAILURE() << "the terminal id was not read: " << failure.toStdString();
             return true;
           }
-          return Edit(*reg, R::IDC_POSID)->text() == QString::fromLatin1(kTerminalId);
+          return Edit(*reg, R::IDC_POSID)->text() == QString::fromStdString(terminalId_);
         })
         .Then([reg] {
           Type(*reg, R::IDC_MOBILE, kMobile);
           Click(*reg, R::IDC_GET_SMS);
           return true;
         })
-        .Then([reg] {
+        .Then([this, reg] {
           QString failure;
           if (ClosedFailure(&failure)) {
             ADD_FAILURE() << "no SMS code: " << failure.toStdString();
@@ -131,7 +142,7 @@ class RegistrationFlow : public ClientAppTest {
           }
           if (!(*reg)->CountdownLabel().isVisible()) return false;
           EXPECT_EQ((*reg)->CountdownLabel().text(), GbkToQString("60秒后再获取"));
-          EXPECT_EQ((*reg)->SerialLabel().text(), GbkToQString("序号：000007"));
+          EXPECT_EQ((*reg)->SerialLabel().text(), GbkToQString("序号：") + QString::fromStdString(serial_));
           EXPECT_FALSE(Item(*reg, R::IDC_GET_SMS)->isVisible());
           SaveClientShot(**reg, "registration-terminal-and-code");
           for (int second = 1; second <= 60; ++second) (*reg)->OnTimer(R::IDT_COUNTDOWN);
@@ -141,7 +152,7 @@ class RegistrationFlow : public ClientAppTest {
           Type(*reg, R::IDC_USERNAME, "赵六便利店");
           Type(*reg, R::IDC_PASSWORD, "reg-pass-3");
           Type(*reg, R::IDC_PASSWORD2, "reg-pass-3");
-          Type(*reg, R::IDC_SMS_CODE, "k7m2p9");
+          Type(*reg, R::IDC_SMS_CODE, SmsCodeShown().c_str());
           Type(*reg, R::IDC_ADDRESS, "渝中区 解放碑 8号");
           Type(*reg, R::IDC_POSTCODE, "400010");
           auto* city = static_cast<CAdvComb*>(Item(*reg, R::IDC_CITY));
@@ -150,6 +161,54 @@ class RegistrationFlow : public ClientAppTest {
         });
   }
 
+  // From the login dialog: the registration opened, filled and sent, then a
+  // login with the new account; `loginHidden` tells whether the login dialog
+  // hid while the registration was open.
+  void RegisterAndLogIn(CDlgLogin& login, bool* loginHidden) {
+    R* reg = nullptr;
+    Driver driver(90000);
+    driver.Then([&] { return login.isVisible(); }).Then([&] {
+      Click(&login, CDlgLogin::IDC_REGISTER);
+      return true;
+    });
+    FillRegistration(driver, &reg);
+    driver
+        .Then([&] {
+          *loginHidden = !login.isVisible();
+          Click(reg, R::IDC_REGISTER);
+          return true;
+        })
+        .Then([&] {
+          QString failure;
+          if (ClosedFailure(&failure)) {
+            ADD_FAILURE() << "the registration failed: " << failure.toStdString();
+            return true;
+          }
+          return QApplication::activeModalWidget() == &login && login.isVisible();
+        })
+        .Then([&] {
+          Type(&login, CDlgLogin::IDC_LOGIN_NAME, kMobile);
+          Type(&login, CDlgLogin::IDC_PASSWORD, "reg-pass-3");
+          Click(&login, CDlgLogin::IDC_LOGIN);
+          return true;
+        });
+    driver.Start();
+    EXPECT_EQ(login.DoModal(), IDOK);
+    ASSERT_TRUE(driver.Finished());
+  }
+
+  // The accounts the server knows besides those a test adds.
+  virtual void Arrange() {}
+  // The code of the last SMS, as the gateway showed it.
+  std::string SmsCodeShown() {
+    std::lock_guard lock(smsMutex_);
+    return sms_.empty() ? std::string() : sms_.back().second;
+  }
+
+  std::string terminalId_ = kTerminalId;
+  std::string serial_ = "000007";
+  std::mutex smsMutex_;
+  std::vector<std::pair<std::string, std::string>> sms_;  // mobile, code
   platform::OperatorSettings settings_ = platform::OperatorSettings::Load(folder_ / "operator.xml");
   std::unique_ptr<sim::AppServerSim> appServer_;
   std::unique_ptr<sim::AccountServiceSim> accounts_;
@@ -161,37 +220,8 @@ class RegistrationFlow : public ClientAppTest {
 
 TEST_F(RegistrationFlow, RegistersFromTheLoginDialogAndTheNewAccountLogsIn) {
   CDlgLogin login;
-  R* reg = nullptr;
   bool loginHidden = false;
-  Driver driver(90000);
-  driver.Then([&] { return login.isVisible(); }).Then([&] {
-    Click(&login, CDlgLogin::IDC_REGISTER);
-    return true;
-  });
-  FillRegistration(driver, &reg);
-  driver
-      .Then([&] {
-        loginHidden = !login.isVisible();
-        Click(reg, R::IDC_REGISTER);
-        return true;
-      })
-      .Then([&] {
-        QString failure;
-        if (ClosedFailure(&failure)) {
-          ADD_FAILURE() << "the registration failed: " << failure.toStdString();
-          return true;
-        }
-        return QApplication::activeModalWidget() == &login && login.isVisible();
-      })
-      .Then([&] {
-        Type(&login, CDlgLogin::IDC_LOGIN_NAME, kMobile);
-        Type(&login, CDlgLogin::IDC_PASSWORD, "reg-pass-3");
-        Click(&login, CDlgLogin::IDC_LOGIN);
-        return true;
-      });
-  driver.Start();
-  EXPECT_EQ(login.DoModal(), IDOK);
-  ASSERT_TRUE(driver.Finished());
+  ASSERT_NO_FATAL_FAILURE(RegisterAndLogIn(login, &loginHidden));
   EXPECT_TRUE(loginHidden) << "the login dialog hides while the registration is open";
   EXPECT_EQ(BoxTexts(), std::vector<QString>{GbkToQString("注册成功")});
   EXPECT_FALSE(ThePosTerminal().PosInitSuccess()) << "reading the id leaves no terminal open";
@@ -235,6 +265,40 @@ TEST_F(RegistrationFlow, TerminalBoundToAnotherAccountIsRefusedWithTheServerText
   EXPECT_EQ(refused, GbkToQString("Pos已被注册"));
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_TRUE(accounts_->Registrations().empty());
+}
+
+// The demo's arrangement: its only terminal is the demo account's, the SMS
+// code is the one the gateway showed, and the new account logs in.
+class DemoRegistrationFlow : public RegistrationFlow {
+ protected:
+  DemoRegistrationFlow() {
+    terminalId_ = kDemoTerminal;
+    serial_ = "000001";
+  }
+  void Arrange() override {
+    accounts_->SetSmsCode("000001", "123456");
+    sim::ArrangeSimDemo(*accounts_,
+                        sim::LoadSimAccounts(std::string(TARVO_SOURCE_DIR) + "/sim/appserver/demo-accounts.xml"),
+                        sim::SimLocalTime14().substr(0, 8));
+  }
+  static constexpr const char* kDemoTerminal = "000000000001";
+};
+
+TEST_F(DemoRegistrationFlow, NewAccountRegistersOnTheDemoTerminalAndLogsIn) {
+  CDlgLogin login;
+  bool loginHidden = false;
+  ASSERT_NO_FATAL_FAILURE(RegisterAndLogIn(login, &loginHidden));
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{GbkToQString("注册成功")});
+  {
+    std::lock_guard lock(smsMutex_);
+    EXPECT_EQ(sms_, (std::vector<std::pair<std::string, std::string>>{{kMobile, "123456"}}));
+  }
+  EXPECT_EQ(app_->m_LoginResponse.posid, kDemoTerminal);
+  EXPECT_EQ(app_->m_LoginResponse.mobiltel, kMobile);
+  EXPECT_TRUE(appServer_->Problems().empty());
+  tagLoginResponse demo;
+  HttpInterface().Login("demo@tarvo.example", "demo-pass-1", demo);
+  EXPECT_EQ(demo.posid, "") << "the demo account still logs in, without the terminal";
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "pages/DlgBuCZ.h"
 #include "pages/DlgBuCZing.h"
 #include "platform/fs/AppFolder.h"
+#include "sim/appserver/SimDemoRun.h"
+#include "sim/journal/SimLoadJournal.h"
 
 using namespace client_test;
 
@@ -213,6 +215,34 @@ TEST_F(SupplementaryRecharge, OrderIsLoadedOntoTheCardAndLeavesTheList) {
   EXPECT_EQ(app_->m_strCityName, "宁波");
   EXPECT_EQ(g_CurrentCity->m_Yktno, "310000");
   EXPECT_EQ(CfgXml(), cfg_);
+}
+
+// The demo's order, completed with the peers apart as in the demo: the
+// front-end's journal alone tells the server, whose next list leaves the
+// order out and whose trades of the day show the load.
+TEST_F(SupplementaryRecharge, DemoOrderCompletedThroughTheJournalLeavesTheListAndJoinsTheTrades) {
+  frontEnd_->SetOrderCompletedHook({});
+  LinkThroughJournal();
+  const std::string today = sim::SimLocalTime14().substr(0, 8);
+  accounts_->AddUnfinishedOrder(sim::SimDemoUnfinishedOrder(kTerminalId, today));
+  InsertPurse(1000);
+  ASSERT_NO_FATAL_FAILURE(UseCity("重庆"));
+  QueryOrders();
+  ASSERT_EQ(Orders().GetItemCount(), 1);
+
+  Seen before, after;
+  RunFirstOrder(true, &before, &after);
+
+  EXPECT_EQ(after.values, Gbk({sim::kChongqingCardNo, "20.00元", "10.00元", "30.00元", "充值成功"}));
+  EXPECT_EQ(purse_->Balance(), 3000u);
+  EXPECT_EQ(Orders().GetItemCount(), 0) << "the list queried after the load";
+  EXPECT_TRUE(accounts_->UnfinishedOrderIds().empty());
+  std::map<int, tagCardTradeList> trades;
+  const std::string end = sim::SimLocalTime14().substr(0, 8);
+  HttpInterface().QueryCardList("CZOS", today, end, trades);
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[1].amt, "20.00");
+  EXPECT_EQ(trades[1].cardno, "3104000012345678");
 }
 
 TEST_F(SupplementaryRecharge, RefusedCardWriteShowsTheFailureAndKeepsTheOrder) {

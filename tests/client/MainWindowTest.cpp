@@ -13,6 +13,10 @@
 #include "controls/GbkString.h"
 #include "pages/CDlgCheck.h"
 #include "pages/CDlgUpdate.h"
+#include "platform/http/HttpFetch.h"
+#include "protocol/NoticeReport.h"
+#include "sim/webserver/SimDemoSite.h"
+#include "sim/webserver/WebServerSim.h"
 #include "support/QtWait.h"
 
 using namespace client_test;
@@ -250,6 +254,50 @@ TEST_F(MainWindowTest, LinksOpenTheirPagesAndReportFailuresWithTheirTexts) {
       }
     }
   }
+}
+
+// The demo's web site with the settings the demo writes: every page the
+// window's links open answers, and so do the notices of its board.
+TEST_F(MainWindowTest, DemoSiteAnswersEveryLinkAndNoticeOfTheWindow) {
+  sim::WebServerSim site;
+  sim::AddSimDemoSite(site);
+  const std::string address = site.Address();
+  SetOperatorValue("WebSiteAddress", address);
+  SetOperatorValue("LotterySite", address + "/lottery/");
+  for (const char* n : {"1", "2", "3"}) SetOperatorValue(std::string("ChatAddress") + n, address + "/chat/" + n);
+  ForgetLastNotices();
+  std::map<CString, CString> fresh, all;
+  HttpInterface().Report("", fresh, all);
+  ForgetLastNotices();
+  ASSERT_EQ(all.size(), sim::SimDemoNotices().size());
+  for (const auto& notice : sim::SimDemoNotices()) EXPECT_EQ(all[notice.title], address + notice.path);
+  SetNotices(all);
+  Open();
+  for (const int id : {D::IDC_MOBILE, D::IDC_PHONE, D::IDC_UTILITY, D::IDC_LOTTERY, D::IDC_CHAT1, D::IDC_CHAT2,
+                       D::IDC_CHAT3, D::IDC_MESSAGE})
+    Button(id)->click();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    QTest::mouseClick(Button(D::IDC_NOTICE), Qt::LeftButton);
+    main_->OnTimer(D::IDT_NOTICE);
+  }
+  SetNotices({});
+  main_->OnTimer(D::IDT_NOTICE);
+  QTest::mouseClick(Button(D::IDC_NOTICE), Qt::LeftButton);  // the general notice page
+
+  ASSERT_EQ(opened_.size(), 8 + all.size() + 1);
+  for (const QString& page : opened_) {
+    long status = 0;
+    std::string body;
+    platform::HttpFetchRequest request;
+    request.url = page.toStdString();
+    platform::HttpFetch(
+        request, [&](const platform::HttpResponseHead& head) { return status = head.status, true; },
+        [&](std::string_view piece) { return body.append(piece), true; });
+    EXPECT_EQ(status, 200) << request.url;
+    EXPECT_NE(body.find("<html>"), std::string::npos) << request.url;
+  }
+  EXPECT_TRUE(opened_.back().endsWith(QStringLiteral("/notice/g/")));
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(MainWindowTest, SupportMailOpensANewMailToTheSupportAddress) {
