@@ -1,9 +1,10 @@
 // frontend-sim [--journal FILE] [operator.xml]: runs the simulated card
 // front-end on 127.0.0.1 (with its e-purse host when the settings hold the
-// card keys), its replies dated by the clock, prints its port, and stops when
-// standard input closes. With --journal every load that reaches a card is
+// card keys), its replies dated by the clock, prints its port, and serves
+// until SIGINT or SIGTERM. With --journal every load that reaches a card is
 // appended to FILE, where the simulated application server (RunAppServerSim
 // --journal FILE) finds it.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -14,6 +15,11 @@
 #include "sim/journal/SimLoadJournal.h"
 
 int main(int argc, char** argv) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts
   int first = 1;
   std::optional<sim::SimLoadJournal> journal;
   if (argc > 2 && std::string(argv[1]) == "--journal") {
@@ -40,9 +46,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << frontEnd.Port() << std::endl;
-  std::string line;
-  while (std::getline(std::cin, line)) {
-  }
+  int received = 0;
+  sigwait(&signals, &received);
   frontEnd.Stop();
   return 0;
 }
