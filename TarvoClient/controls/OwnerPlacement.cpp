@@ -1,9 +1,33 @@
 #include "controls/OwnerPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+
+namespace {
+
+// Places its dialog as the dialog is being shown, before Qt would.
+class ShowPlacement : public QObject {
+ public:
+  ShowPlacement(QWidget* dialog, QWidget* owner) : QObject(dialog), m_pOwner(owner) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && m_pOwner) {
+      auto* dialog = static_cast<QWidget*>(watched);
+      dialog->move(CentredOn(m_pOwner, dialog->frameGeometry().size()));
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> m_pOwner;
+};
+
+}  // namespace
 
 QRect ScreenArea(const QWidget* widget) {
   QScreen* screen = widget != nullptr ? widget->screen() : QGuiApplication::primaryScreen();
@@ -31,3 +55,5 @@ void CentreOnOwner(QWidget* window, const QWidget* owner) {
   window->move(CentredOn(owner, window->frameGeometry().size()));
   window->setAttribute(Qt::WA_Moved, false);
 }
+
+void OpenCentredOn(QWidget* dialog, QWidget* owner) { dialog->installEventFilter(new ShowPlacement(dialog, owner)); }

@@ -24,3 +24,7 @@ QPoint CentredOn(const QWidget* owner, const QSize& size);
 // its own opening, not as one the user chose: it opens there again next
 // time unless the user moves it meanwhile.
 void CentreOnOwner(QWidget* window, const QWidget* owner);
+
+// Makes a dialog of Qt's own (which Qt centres on its parent's window) open
+// centred on `owner`, a page of that window, whenever it is shown.
+void OpenCentredOn(QWidget* dialog, QWidget* owner);
