@@ -132,6 +132,7 @@ int CDlgLogin::DoModal() {
     // showings of the same dialog.
     m_bRegisterAsked = false;
     CDlgReg dlg;
+    dlg.SetOwner(this);
     dlg.DoModal();
   }
 }
@@ -143,7 +144,7 @@ void CDlgLogin::OnBnClickedRegister() {
 
 void CDlgLogin::OpenSitePage(const char* path) {
   const std::string address = OperatorPage(path);
-  if (!ShellOpen(GbkToQString(address))) ClientMessageBox(this, GbkToQString(address));
+  ShellOpen(GbkToQString(address), this, [this, address] { ClientMessageBox(this, GbkToQString(address)); });
 }
 
 int LoginThread(const std::string& loginName, const std::string& password) {

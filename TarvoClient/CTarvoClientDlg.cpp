@@ -11,6 +11,7 @@
 #include "TerminalArrival.h"
 #include "controls/ClientMessageBox.h"
 #include "controls/GbkString.h"
+#include "controls/OwnerPlacement.h"
 #include "controls/ShellOpen.h"
 #include "controls/SkinIds.h"
 #include "controls/SkinResource.h"
@@ -113,7 +114,7 @@ void CTarvoClientDlg::CreatePanes() {
   const QRect lower = content.adjusted(0, kSubButtonRow, 0, 0);
   m_dlgRecharge.setGeometry(lower);
   m_dlgMyTarvo.setGeometry(lower);
-  m_dlgRecharge.show();
+  ShowPage(m_dlgRecharge);
   SelectTab(Button(IDC_TAB_RECHARGE));
   SelectSubTab(Button(IDC_SUBTAB_ACCOUNT));
 }
@@ -145,6 +146,12 @@ void CTarvoClientDlg::HideAllPanes() {
   }
 }
 
+void CTarvoClientDlg::ShowPage(CSubDlg& page) {
+  // A page covers the window's own labels and buttons under it.
+  page.raise();
+  page.show();
+}
+
 void CTarvoClientDlg::SelectTab(CGdipButton* tab) {
   m_pCurTab = tab;
   tab->SetSelected(true);
@@ -162,7 +169,7 @@ void CTarvoClientDlg::ShowRechargePane() {
   Button(IDC_PROFILE)->show();
   Button(IDC_PASSWORD)->show();
   SelectTab(Button(IDC_TAB_RECHARGE));
-  m_dlgRecharge.show();
+  ShowPage(m_dlgRecharge);
   SelectSubTab(Button(IDC_SUBTAB_RECHARGE));
 }
 
@@ -171,13 +178,13 @@ void CTarvoClientDlg::ShowAccountPane() {
   Button(IDC_PROFILE)->show();
   Button(IDC_PASSWORD)->show();
   SelectTab(Button(IDC_TAB_RECHARGE));
-  m_dlgMyTarvo.show();
+  ShowPage(m_dlgMyTarvo);
   SelectSubTab(Button(IDC_SUBTAB_ACCOUNT));
 }
 
 void CTarvoClientDlg::ShowPane(CSubDlg& page, int tabId) {
   HideAllPanes();
-  page.show();
+  ShowPage(page);
   if (tabId != 0) SelectTab(Button(tabId));
 }
 
@@ -195,7 +202,7 @@ void CTarvoClientDlg::OnButton(int id) {
       break;
     case IDC_TAB_POINTS:
       HideAllPanes();
-      m_dlgJiFen.show();
+      ShowPage(m_dlgJiFen);
       m_dlgJiFen.StartQuery();
       SelectTab(Button(id));
       break;
@@ -204,7 +211,7 @@ void CTarvoClientDlg::OnButton(int id) {
       break;
     case IDC_TAB_BUCZ:
       HideAllPanes();
-      m_dlgBuCZ.show();
+      ShowPage(m_dlgBuCZ);
       m_dlgBuCZ.StartQuery();
       SelectTab(Button(id));
       break;
@@ -276,22 +283,29 @@ void CTarvoClientDlg::OnCommand(int nID) {
     ShowSettings();
   } else if (nID == ID_SYSTEM_CHECK) {
     CDlgCheck dlg(false);
+    dlg.SetOwner(this);
     dlg.DoModal();
   } else if (nID == ID_UPDATE) {
     CDlgUpdate dlg;
+    dlg.SetOwner(this);
     dlg.DoModal();
   }
 }
 
 void CTarvoClientDlg::ShowSettings() {
   CDlgSyscfg dlg;
+  dlg.SetOwner(this);
   dlg.DoModal();
   m_dlgRecharge.SetCityName(GetClientApp().m_strCityName);
 }
 
 void CTarvoClientDlg::ShowMainMenu() {
+  // Under the button, left-aligned with it as far as the window's right edge
+  // allows, and inside the screen.
   const CGdipButton* button = Button(IDC_MENU);
-  m_menu.popup(button->mapToGlobal(QPoint(0, button->height())));
+  QRect menu(button->mapToGlobal(QPoint(0, button->height())), m_menu.sizeHint());
+  menu = KeptInside(KeptInside(menu, frameGeometry()), ScreenArea(this));
+  m_menu.popup(menu.topLeft());
 }
 
 void CTarvoClientDlg::OnTimer(int nIDEvent) {
@@ -302,6 +316,7 @@ void CTarvoClientDlg::OnTimer(int nIDEvent) {
     case IDT_AUTO_CHECK: {
       m_timerAutoCheck.stop();
       CDlgCheck dlg(true);
+      dlg.SetOwner(this);
       dlg.DoModal();
       break;
     }
@@ -352,7 +367,7 @@ void CTarvoClientDlg::OpenServicePage(int id) {
       break;
   }
   const QString address = QString::fromStdString(url);
-  if (!ShellOpen(address)) ClientMessageBox(this, GbkToQString("无法打开网址") + address);
+  ShellOpen(address, this, [this, address] { ClientMessageBox(this, GbkToQString("无法打开网址") + address); });
 }
 
 void CTarvoClientDlg::OpenChatPage(int id) {
@@ -372,18 +387,11 @@ void CTarvoClientDlg::OpenChatPage(int id) {
       break;
   }
   const QString address = QString::fromStdString(url);
-  if (!ShellOpen(address)) ClientMessageBox(this, address);
+  ShellOpen(address, this, [this, address] { ClientMessageBox(this, address); });
 }
 
 void CTarvoClientDlg::SendSupportMail() {
-  switch (ShellMailTo(Button(IDC_MAIL)->text())) {
-    case 0:
-      break;
-    case 1:
-      ClientMessageBox(this, GbkToQString("无法加载邮件系统支持。"));
-      break;
-    default:
-      ClientMessageBox(this, GbkToQString("发送邮件未能发送消息。"));
-      break;
-  }
+  ShellMailTo(Button(IDC_MAIL)->text(), this, [this](int result) {
+    ClientMessageBox(this, GbkToQString(result == 1 ? "无法加载邮件系统支持。" : "发送邮件未能发送消息。"));
+  });
 }

@@ -100,6 +100,9 @@ class CTarvoClientDlg : public CBaseDlg {
   void ShowRechargePane();
   void ShowAccountPane();
   void ShowPane(CSubDlg& page, int tabId);
+  // Shows `page` above everything else of the content area (the only place
+  // that shows a page).
+  void ShowPage(CSubDlg& page);
   void OnButton(int id);
   void UpdateNoticeLine();
   void OnNoticeClicked();

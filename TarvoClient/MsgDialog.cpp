@@ -57,9 +57,7 @@ MsgDialog::MsgDialog(std::shared_ptr<CWorkerThread> hThread, const CString& strM
   connect(&m_timerPoll, &QTimer::timeout, this, [this] { OnTimer(IDT_POLL); });
   connect(&m_timerRemoval, &QTimer::timeout, this, [this] { OnTimer(IDT_REMOVAL); });
   connect(&m_timerPause, &QTimer::timeout, this, [this] { OnPaymentPauseEnded(); });
-  // The template places the window at 0,0 of its owner, not centred.
-  const QWidget* owner = parentWidget();
-  move(owner != nullptr ? owner->geometry().topLeft() : QPoint(0, 0));
+  SetOwner(pParent != nullptr ? pParent : parentWidget());
 }
 
 MsgDialog::~MsgDialog() = default;
@@ -172,9 +170,10 @@ void MsgDialog::OnBnClickedConfirm() {
 
 void MsgDialog::OnBnClickedHelp() {
   const std::string address = OperatorPage("help/");
-  if (!ShellOpen(GbkToQString(address))) {
-    ClientMessageBox(this, GbkToQString("无法打开网址" + address));
-  }
+  // The report may come after this dialog has closed: it goes to the owner.
+  QWidget* owner = parentWidget();
+  ShellOpen(GbkToQString(address), owner,
+            [owner, address] { ClientMessageBox(owner, GbkToQString("无法打开网址" + address)); });
   OnBnClickedConfirm();
 }
 

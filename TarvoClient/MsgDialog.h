@@ -25,9 +25,10 @@ class MsgDialog : public SkinDialog {
   static constexpr int kPaymentPauseMs = 5000;
 
   // `hThread` is the suspended worker; `strMsg` the first line (GBK). The
-  // dialog resumes the worker and owns it until it is destroyed. It opens at
-  // the top-left corner of its owner: the window of `pParent`, else the main
-  // window, else the active window.
+  // dialog resumes the worker and owns it until it is destroyed. It belongs
+  // to the window of `pParent`, else the main window, else the active window,
+  // and opens centred on `pParent` (the page or window that shows it), else
+  // on that window.
   MsgDialog(std::shared_ptr<CWorkerThread> hThread, const CString& strMsg, QWidget* pParent = nullptr);
   ~MsgDialog() override;
 

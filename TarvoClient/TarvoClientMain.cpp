@@ -5,6 +5,8 @@
 
 #include "CTarvoClientApp.h"
 #include "controls/ClientFonts.h"
+#include "controls/QtChinese.h"
+#include "platform/lock/InstanceLock.h"
 #include "platform/version/VersionNote.h"
 
 TARVO_VERSION_NOTE(1, 0, 0, 1);
@@ -13,7 +15,9 @@ int main(int argc, char** argv) {
   // The arguments as given, before Qt takes its own options out of them.
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   InstallClientFontAlias();
+  platform::ProvideRuntimeFolder();
   QApplication application(argc, argv);
+  InstallQtChinese();
   CTarvoClientApp app;
   app.InitInstance(arguments);
   return 0;

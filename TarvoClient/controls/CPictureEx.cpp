@@ -204,8 +204,12 @@ void CPictureEx::mousePressEvent(QMouseEvent* event) {
   if (m_bIsHyperlink && event->button() == Qt::LeftButton) {
     // An empty link (one the page refused) opens nothing and fails as any
     // link that cannot be opened.
-    if (m_strLink.isEmpty() || !ShellOpen(m_strLink)) {
-      ClientMessageBox(parentWidget(), GbkToQString("提供的超级链接或者指定的文件无法执行"));
+    QWidget* panel = parentWidget();
+    const auto failed = [panel] { ClientMessageBox(panel, GbkToQString("提供的超级链接或者指定的文件无法执行")); };
+    if (m_strLink.isEmpty()) {
+      failed();
+    } else {
+      ShellOpen(m_strLink, panel, failed);
     }
     return;
   }

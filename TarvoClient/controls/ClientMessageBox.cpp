@@ -3,11 +3,31 @@
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QShowEvent>
 #include <utility>
 
 #include "controls/GbkString.h"
+#include "controls/OwnerPlacement.h"
 
 namespace {
+
+// A message box that opens centred on the page or window that shows it (Qt
+// centres a box on the parent's window).
+class OwnedMessageBox : public QMessageBox {
+ public:
+  OwnedMessageBox(const QString& caption, const QString& text, StandardButtons buttons, QWidget* owner)
+      : QMessageBox(NoIcon, caption, text, buttons, owner), m_pOwner(owner) {}
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    if (!event->spontaneous() && m_pOwner) CentreOnOwner(this, m_pOwner);
+  }
+
+ private:
+  QPointer<QWidget> m_pOwner;
+};
 std::function<int(const QString&, const QString&, int)>& Handler() {
   static std::function<int(const QString&, const QString&, int)> handler;
   return handler;
@@ -20,7 +40,7 @@ int ClientMessageBox(QWidget* parent, const QString& text, int type) {
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
   if (type == MB_OKCANCEL) buttons = QMessageBox::Ok | QMessageBox::Cancel;
   if (type == MB_YESNO) buttons = QMessageBox::Yes | QMessageBox::No;
-  QMessageBox box(QMessageBox::NoIcon, caption, text, buttons, parent);
+  OwnedMessageBox box(caption, text, buttons, parent);
   // The buttons read as on the Chinese systems the client was made for.
   const std::pair<QMessageBox::StandardButton, const char*> labels[] = {
       {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是(&Y)"}, {QMessageBox::No, "否(&N)"}};

@@ -11,7 +11,8 @@ class QWidget;
 
 enum { MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_YESNO = 0x4 };
 
-// Shows `text` and returns the button chosen (IDOK, IDCANCEL, IDYES, IDNO).
+// Shows `text`, centred on `parent` (the page or window that shows it), and
+// returns the button chosen (IDOK, IDCANCEL, IDYES, IDNO).
 int ClientMessageBox(QWidget* parent, const QString& text, int type = MB_OK);
 
 // Replaces the box (tests): it receives the text, caption and type and

@@ -4,9 +4,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 
 #include "controls/ControlIds.h"
 #include "controls/KeyFilter.h"
+#include "controls/OwnerPlacement.h"
 
 SkinDialog::SkinDialog(int nIDTemplate, QWidget* parent) : QDialog(parent), m_nIDTemplate(nIDTemplate) {
   // The filter sits on the application so that keys for any control of the
@@ -61,7 +63,12 @@ void SkinDialog::paintEvent(QPaintEvent*) {
 
 void SkinDialog::showEvent(QShowEvent* event) {
   EnsureInitialised();
+  // Qt's own placement forgets whether the window was placed explicitly.
+  const bool placed = testAttribute(Qt::WA_Moved);
   QDialog::showEvent(event);
+  if (isWindow() && !placed && !event->spontaneous()) {
+    CentreOnOwner(this, m_pOwner ? m_pOwner.data() : parentWidget());
+  }
 }
 
 void SkinDialog::mousePressEvent(QMouseEvent* event) {

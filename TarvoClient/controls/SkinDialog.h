@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 
 class QKeyEvent;
 class QPainter;
@@ -22,6 +23,10 @@ class SkinDialog : public QDialog {
   bool Create(int nIDTemplate, QWidget* parent);
   void EndDialog(int nResult);
   int GetTemplateId() const { return m_nIDTemplate; }
+  // The window or page that opens the dialog. A top-level dialog opens
+  // centred on it, else on its parent's window, else on the screen, unless it
+  // has been placed explicitly or moved by the user.
+  void SetOwner(QWidget* owner) { m_pOwner = owner; }
 
  protected:
   SkinDialog(int nIDTemplate, QWidget* parent);
@@ -50,6 +55,7 @@ class SkinDialog : public QDialog {
 
  private:
   int m_nIDTemplate;
+  QPointer<QWidget> m_pOwner;
   int m_nResult = 0;
   bool m_bInitialised = false;
   bool m_bDragByBackground = false;

@@ -213,6 +213,7 @@ void CDlgRecharge::OnBnClickedRecharge() {
   }
   {
     CDlgReload dlg(load);
+    dlg.SetOwner(this);
     dlg.DoModal();
   }
   SetTextAutoSize(QString(), &m_lblBalance);

@@ -69,7 +69,7 @@ void CDlgRecharge::OpenBankPage(const CString& url) {
       this,
       [this, &url] {
         const QString target = GbkToQString(url);
-        if (!ShellOpen(target)) ClientMessageBox(window(), GbkToQString("无法打开网址") + target);
+        ShellOpen(target, this, [this, target] { ClientMessageBox(window(), GbkToQString("无法打开网址") + target); });
       },
       Qt::BlockingQueuedConnection);
 }

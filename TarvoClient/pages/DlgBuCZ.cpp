@@ -141,6 +141,7 @@ void DlgBuCZ::RunSupplementaryRecharge() {
   bool loaded = false;
   {
     DlgBuCZing dlg(load, m_SelectedOrder);
+    dlg.SetOwner(this);
     dlg.DoModal();
     loaded = dlg.LoadStarted();
   }

@@ -12,6 +12,7 @@
 #include "controls/ClientMessageBox.h"
 #include "controls/ControlIds.h"
 #include "controls/GbkString.h"
+#include "controls/OwnerPlacement.h"
 #include "platform/spreadsheet/FlatSpreadsheet.h"
 #include "platform/spreadsheet/SpreadsheetApp.h"
 
@@ -34,6 +35,7 @@ QString DefaultFileName(std::time_t start) {
 // existing file only once the user agreed to replace it. Empty: cancelled.
 QString AskExportPath(QWidget* parent, const QString& defaultName) {
   QFileDialog dialog(parent);
+  OpenCentredOn(&dialog, parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(QStringLiteral("xls"));

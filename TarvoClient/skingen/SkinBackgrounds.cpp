@@ -93,7 +93,7 @@ QImage RegBack(int w, int h) {
   DrawText(p, QRect(86, 32, 300, 40), Text(u"新用户注册"), 22, true, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
   DrawText(p, QRect(0, 130, w, 30), Text(u"请填写以下信息完成注册"), 13, false, QColor(210, 210, 210),
            Qt::AlignCenter);
-  Card(p, QRectF(140.5, 186.5, 620, 200), 18);
+  Card(p, QRectF(70.5, 186.5, 760, 200), 18);
   return image;
 }
 

@@ -110,6 +110,14 @@ bool InstanceLock::IsHeld(std::string_view name) {
   return busy;
 }
 
+void ProvideRuntimeFolder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') return;
+  const std::filesystem::path folder = PerUserLockFolder("/tmp");
+  // The runtime folder of the desktop's rules is open to its owner alone.
+  if (folder.empty() || ::chmod(folder.c_str(), 0700) != 0) return;
+  ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
 void OverrideInstanceLockFolder(const std::filesystem::path& folder) {
   std::lock_guard lock(g_folderMutex);
   g_folderOverride = folder;

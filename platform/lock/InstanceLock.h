@@ -42,6 +42,13 @@ std::filesystem::path InstanceLockFile(std::string_view name);
 // closed to others (a link, another owner, writable by others).
 std::filesystem::path PerUserLockFolder(const std::filesystem::path& base);
 
+// Without XDG_RUNTIME_DIR, points it at the folder the locks fall back to
+// (made closed to others, mode 0700), so that libraries that want a runtime
+// folder (Qt) use that one quietly instead of warning about a missing one.
+// Leaves a set XDG_RUNTIME_DIR alone, and does nothing when the folder cannot
+// be used. Call at start, before any other thread runs.
+void ProvideRuntimeFolder();
+
 // For tests: locks live in `folder` instead; an empty path restores the default.
 void OverrideInstanceLockFolder(const std::filesystem::path& folder);
 

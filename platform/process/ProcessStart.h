@@ -3,6 +3,7 @@
 // always by an absolute path or a fixed tool name with an argument list,
 // never through a shell, never by looking a program name up in PATH.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -21,5 +22,17 @@ pid_t StartProgram(const std::filesystem::path& program, const std::vector<std::
 // address as its one argument. False for other addresses or when xdg-open
 // could not be started.
 bool OpenInBrowser(const std::string& url);
+
+// Starts the desktop tool `tool` (xdg-open, xdg-email: found as the user's
+// desktop finds it) with `argv` (argv[0] included) and its standard input,
+// output and error on /dev/null, so that nothing it prints reaches this
+// program's console. Returns the child's id, which the caller reaps with
+// ChildExitCode, or -1 when it could not be started.
+pid_t StartQuietTool(const char* tool, const std::vector<std::string>& argv);
+
+// The exit code of the child `pid` once it has ended, which reaps it (128 +
+// the signal's number for a child ended by a signal; -1 for an id that is
+// not a child of this process); nothing while it runs. Never waits.
+std::optional<int> ChildExitCode(pid_t pid);
 
 }  // namespace platform

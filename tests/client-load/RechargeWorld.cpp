@@ -62,7 +62,7 @@ void RechargeWorld::SetUp() {
 
   page_ = std::make_unique<CDlgRecharge>();
   page_->Create(CDlgRecharge::IDD, nullptr);
-  page_->move(150, 90);  // away from the screen's corner, where a dialog without an owner would open
+  page_->move(150, 90);  // away from the screen's middle, where a dialog without an owner would open
   page_->show();
 }
 
@@ -117,9 +117,12 @@ void RechargeWorld::ConfirmPayment(Driver& driver) {
         }
         auto* pause = wait ? wait->findChild<QTimer*>(QStringLiteral("paymentPause")) : nullptr;
         if (!pause || !pause->isActive()) return false;
-        // The confirmation opens over the page that started the recharge.
-        EXPECT_NE(dynamic_cast<CDlgRecharge*>(wait->parentWidget()), nullptr);
-        EXPECT_EQ(wait->geometry().topLeft(), QPoint(150, 90));
+        // The confirmation opens centred on the page that started the recharge.
+        const QWidget* page = wait->parentWidget();
+        EXPECT_NE(dynamic_cast<const CDlgRecharge*>(page), nullptr);
+        const QPointF centre = QRectF(wait->geometry()).center();
+        EXPECT_NEAR(centre.x(), QRectF(page->geometry()).center().x(), 1.0);
+        EXPECT_NEAR(centre.y(), QRectF(page->geometry()).center().y(), 1.0);
         pause->start(0);
         return true;
       })

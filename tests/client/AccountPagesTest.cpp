@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QtTest/QTest>
+#include <filesystem>
 #include <map>
 
 #include "ClientAppFixture.h"
@@ -18,6 +19,7 @@
 #include "controls/GbkString.h"
 #include "pages/CDlgModify.h"
 #include "pages/CDlgUserInfo.h"
+#include "sim/appserver/SimAccountFile.h"
 #include "support/QtWait.h"
 
 using namespace client_test;
@@ -273,6 +275,30 @@ TEST_F(ProfilePageTest, SaveChecksRunInTheirOrder) {
     EXPECT_EQ(BoxTexts(), std::vector<QString>{GbkToQString(c.shown)}) << c.shown;
   }
   EXPECT_EQ(RequestsOf("XGJBZL"), 0u);
+}
+
+// The demo's account lives in Chongqing: its login reply names the province
+// and the city by their codes, which the page shows as the chosen items, and
+// a save without changes sends the same codes back.
+TEST_F(ProfilePageTest, DemoAccountShowsItsProvinceAndCityAndSavesThemUnchanged) {
+  const auto demo = sim::LoadSimAccounts(std::filesystem::path(TARVO_SOURCE_DIR) / "sim/appserver/demo-accounts.xml");
+  ASSERT_EQ(demo.size(), 1u);
+  accounts_->AddAccount(demo[0]);
+  LogIn(demo[0].loginName, demo[0].password);
+  EXPECT_EQ(app_->m_LoginResponse.provincename, "重庆市");
+  EXPECT_EQ(app_->m_LoginResponse.cityname, "重庆");
+  Open();
+  EXPECT_EQ(List(P::IDC_PROVINCE)->currentText(), GbkToQString("重庆市"));
+  EXPECT_EQ(Items(List(P::IDC_CITY)), Texts({"--请选择--", "重庆"}));
+  EXPECT_EQ(List(P::IDC_CITY)->currentText(), GbkToQString("重庆"));
+  SaveClientShot(*page_, "profile-demo-account");
+
+  ClickExpectingSuccess(Item(P::IDC_SAVE));
+  EXPECT_TRUE(boxes_.empty());
+  const std::optional<sim::AppAccount> saved = accounts_->Account(demo[0].userid);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->provinceid, "4000");
+  EXPECT_EQ(saved->cityid, "1123");
 }
 
 TEST_F(ProfilePageTest, SaveSendsTheProfileAsEnteredAndKeepsItAfterARefusal) {

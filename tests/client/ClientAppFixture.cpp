@@ -1,6 +1,9 @@
 #include "ClientAppFixture.h"
 
 #include <QDir>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -123,11 +126,43 @@ void Driver::Tick() {
   });
 }
 
-void SaveClientShot(QWidget& window, const std::string& name) {
+namespace {
+
+QString ShotFile(const std::string& name) {
   const QDir dir(QStringLiteral(TARVO_CLIENT_SCREENSHOT_DIR));
-  ASSERT_TRUE(dir.mkpath(QStringLiteral("."))) << TARVO_CLIENT_SCREENSHOT_DIR;
-  const QString file = dir.filePath(QString::fromStdString(name) + QStringLiteral(".png"));
+  EXPECT_TRUE(dir.mkpath(QStringLiteral("."))) << TARVO_CLIENT_SCREENSHOT_DIR;
+  return dir.filePath(QString::fromStdString(name) + QStringLiteral(".png"));
+}
+
+// Windows further up the stack paint later.
+int StackRank(const QWidget* window) {
+  if (window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) return 3;
+  if (window == QApplication::activeModalWidget()) return 2;
+  return window->isModal() ? 1 : 0;
+}
+
+}  // namespace
+
+void SaveClientShot(QWidget& window, const std::string& name) {
+  const QString file = ShotFile(name);
   EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
+}
+
+void SaveScreenShot(const std::string& name) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  QImage shot(screen.size(), QImage::Format_RGB32);
+  shot.fill(QColor(58, 94, 130));
+  QList<QWidget*> windows;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible()) windows.push_back(window);
+  }
+  std::stable_sort(windows.begin(), windows.end(),
+                   [](const QWidget* a, const QWidget* b) { return StackRank(a) < StackRank(b); });
+  QPainter painter(&shot);
+  for (QWidget* window : windows) painter.drawPixmap(window->geometry().topLeft() - screen.topLeft(), window->grab());
+  painter.end();
+  const QString file = ShotFile(name);
+  EXPECT_TRUE(shot.save(file)) << file.toStdString();
 }
 
 }  // namespace client_test

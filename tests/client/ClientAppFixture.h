@@ -95,4 +95,8 @@ T* ActiveModal() {
 // Writes what a window shows to screenshots/client in the build tree.
 void SaveClientShot(QWidget& window, const std::string& name);
 
+// Writes what the screen shows to screenshots/client: every visible window
+// at its place, modal dialogs over the others and popups over everything.
+void SaveScreenShot(const std::string& name);
+
 }  // namespace client_test

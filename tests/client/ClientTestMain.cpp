@@ -1,7 +1,9 @@
-// One QApplication on Qt's offscreen platform for every test of the client's
-// widgets, with the client's font alias. The suites reach no smart-card
-// service of the machine: pcsc-lite is pointed at a socket that does not
-// exist, unless a test starts a private pcscd (which points it at its own).
+// One QApplication on Qt's offscreen platform, on a screen of 1280 x 1024
+// (the main window does not fit Qt's default one), for every test of the
+// client's widgets, with the client's font alias and Qt's texts in Chinese
+// as the program has them. The suites reach no smart-card service of the
+// machine: pcsc-lite is pointed at a socket that does not exist, unless a
+// test starts a private pcscd (which points it at its own).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,14 +13,21 @@
 
 #include "controls/ClientFonts.h"
 #include "controls/GbkString.h"
+#include "controls/QtChinese.h"
+#include "platform/lock/InstanceLock.h"
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const char* platform = getenv("QT_QPA_PLATFORM");
+  if (platform == nullptr || std::string(platform) == "offscreen") {
+    setenv("QT_QPA_PLATFORM", "offscreen:configfile=" TARVO_OFFSCREEN_SCREEN, 1);
+  }
   const std::string noService = "/nonexistent/tarvo-client-tests-" + std::to_string(getpid()) + "/pcscd.comm";
   setenv("PCSCLITE_CSOCK_NAME", noService.c_str(), 1);
   InstallClientFontAlias();
+  platform::ProvideRuntimeFolder();
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(GbkToQString("Tarvo客户端"));
+  InstallQtChinese();
   return RUN_ALL_TESTS();
 }

@@ -2,6 +2,10 @@
 // the menu and its timers.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QtTest/QTest>
 
 #include "CDlgSyscfg.h"
@@ -9,6 +13,8 @@
 #include "ClientMessages.h"
 #include "ListPageFixture.h"
 #include "OperatorSite.h"
+#include "MsgDialog.h"
+#include "controls/ClientMessageBox.h"
 #include "controls/ControlIds.h"
 #include "controls/GbkString.h"
 #include "pages/CDlgCheck.h"
@@ -359,6 +365,152 @@ TEST_F(MainWindowTest, MenuOffersSettingsAndSystemCheck) {
   second.Start();
   main_->OnCommand(D::ID_UPDATE);
   EXPECT_TRUE(update);
+}
+
+// ------------------------------------------------------------------ layout
+
+// What the window shows in `area` (window coordinates), as plain pixels.
+QImage ShownIn(QWidget& widget, const QRect& area) {
+  return widget.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Each page covers what of the window lies under it (the greeting over the
+// records page's start date, for one); the recharge and account pages begin
+// below the greeting, which stays in view over them. Every pane is also
+// photographed as a user sees it.
+TEST_F(MainWindowTest, ShownPageCoversTheWindowsLabelsUnderIt) {
+  Open();
+  main_->move(100, 60);
+  QLabel* greeting = main_->findChild<QLabel*>(QStringLiteral("greeting"));
+  ASSERT_NE(greeting, nullptr);
+  const QRect spot = greeting->geometry();
+  struct Pane {
+    int button;
+    int page;
+    bool covers;
+    const char* shot;
+  } panes[] = {
+      {D::IDC_TAB_RECHARGE, kRecharge, false, "main-recharge"},
+      {D::IDC_SUBTAB_ACCOUNT, kAccount, false, "main-account"},
+      {D::IDC_TAB_RECORDS, kRecords, true, "main-records"},
+      {D::IDC_TAB_POINTS, kPoints, true, "main-points"},
+      {D::IDC_TAB_BUCZ, kBuCZ, true, "main-bucz"},
+      {D::IDC_TAB_PAYLIFE, kPayLife, true, "main-paylife"},
+      {D::IDC_PROFILE, kProfile, true, "main-profile"},
+      {D::IDC_PASSWORD, Page::kPassword, true, "main-password"},
+      {D::IDC_TAB_PROMOTION, kPromotion, true, "main-promotion"},
+      {D::IDC_BIND, kBind, true, "main-bind"},
+  };
+  for (const Pane& pane : panes) {
+    SCOPED_TRACE(pane.shot);
+    RunQuery([&] { Button(pane.button)->click(); });
+    ASSERT_EQ(VisiblePage(), pane.page);
+    CSubDlg* page = main_->Pages()[pane.page];
+    QWidget* top = main_->childAt(spot.center());
+    if (pane.covers) {
+      const QImage shown = ShownIn(*main_, spot);
+      EXPECT_TRUE(top == page || page->isAncestorOf(top)) << (top ? top->metaObject()->className() : "nothing");
+      const QRect own(page->mapFrom(main_.get(), spot.topLeft()), spot.size());
+      EXPECT_EQ(shown, ShownIn(*page, own)) << "the page's own field is seen there";
+    } else {
+      EXPECT_EQ(top, greeting);
+    }
+    SaveScreenShot(pane.shot);
+  }
+}
+
+// The menu opens under its button, as far left-aligned with it as the
+// window's right edge (or the screen's, when the window reaches past it)
+// allows, and never beyond the window or the screen.
+TEST_F(MainWindowTest, MainMenuOpensUnderItsButtonInsideTheWindowAndTheScreen) {
+  Open();
+  const QRect screen = main_->screen()->availableGeometry();
+  QMenu& menu = main_->MainMenu();
+  const QPoint places[] = {{100, 60}, {screen.right() + 1 - main_->width(), 0}, {screen.right() - 900, 100}};
+  for (const QPoint& place : places) {
+    SCOPED_TRACE(testing::PrintToString(place));
+    main_->move(place);
+    CGdipButton* button = Button(D::IDC_MENU);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return menu.isVisible(); }, "the menu opens"));
+    const QRect shown = menu.geometry();
+    const QRect window = main_->frameGeometry();
+    EXPECT_TRUE(window.contains(shown)) << testing::PrintToString(shown.topLeft()) << " " << shown.width();
+    EXPECT_TRUE(screen.contains(shown));
+    const QPoint under = button->mapToGlobal(QPoint(0, button->height()));
+    EXPECT_EQ(shown.top(), under.y());
+    EXPECT_EQ(shown.left(), std::min(under.x(), std::min(window.right(), screen.right()) + 1 - shown.width()));
+    if (place == places[0]) SaveScreenShot("main-menu");
+    menu.hide();
+  }
+}
+
+// The wait dialog and a failure box of a page open centred on the page that
+// shows them, not at the window's corner.
+TEST_F(MainWindowTest, WaitDialogAndFailureBoxOpenCentredOnTheirPage) {
+  SetMessageBoxHandler({});
+  Open();
+  main_->move(100, 60);
+  Button(D::IDC_PROFILE)->click();
+  CSubDlg& page = *main_->Pages()[kProfile];
+  const QPointF pageCentre = QRectF(page.mapToGlobal(QPoint(0, 0)), page.size()).center();
+  const auto centreOf = [](const QWidget* window) { return QRectF(window->geometry()).center(); };
+
+  // Saving the empty form fails its first check in a message box.
+  for (int id : {CDlgUserInfo::IDC_TEL, CDlgUserInfo::IDC_MOBILE})
+    static_cast<QLineEdit*>(GetDlgItem(&page, id))->clear();
+  QPointF boxCentre;
+  QString boxText;
+  Driver box;
+  box.Then([&] {
+    auto* shown = ActiveModal<QMessageBox>();
+    if (shown == nullptr || !shown->isVisible()) return false;
+    boxCentre = centreOf(shown);
+    boxText = shown->text();
+    SaveScreenShot("main-failure-box");
+    shown->done(QMessageBox::Ok);
+    return true;
+  });
+  box.Start();
+  QTest::mouseClick(static_cast<QAbstractButton*>(GetDlgItem(&page, CDlgUserInfo::IDC_SAVE)), Qt::LeftButton);
+  ASSERT_TRUE(box.Finished());
+  EXPECT_EQ(boxText, GbkToQString("电话号码不能为空！"));
+  EXPECT_NEAR(boxCentre.x(), pageCentre.x(), 1.0);
+  EXPECT_NEAR(boxCentre.y(), pageCentre.y(), 1.0);
+
+  // A wait dialog of the page, shown while its worker runs and then failing.
+  platform::Event release(platform::Event::Reset::Manual);
+  QPointF waitCentre, failureCentre;
+  Driver wait;
+  wait.Then([&] {
+        auto* dialog = ActiveModal<MsgDialog>();
+        if (dialog == nullptr || !dialog->isVisible()) return false;
+        waitCentre = centreOf(dialog);
+        SaveScreenShot("main-wait-dialog");
+        release.Set();
+        return true;
+      })
+      .Then([&] {
+        auto* dialog = ActiveModal<MsgDialog>();
+        QWidget* close = dialog ? GetDlgItem(dialog, IDCANCEL) : nullptr;
+        if (close == nullptr || !close->isVisible()) return false;
+        failureCentre = centreOf(dialog);
+        SaveScreenShot("main-wait-failure");
+        QTest::mouseClick(static_cast<QAbstractButton*>(close), Qt::LeftButton);
+        return true;
+      });
+  wait.Start();
+  DoModalWorker(
+      [&release] {
+        release.Wait();
+        return RunWorkerCall([](HttpInterface&) { throw MyRunTimeError(800001); });
+      },
+      kWaitFirstLine, &page);
+  ASSERT_TRUE(wait.Finished());
+  for (const QPointF& centre : {waitCentre, failureCentre}) {
+    EXPECT_NEAR(centre.x(), pageCentre.x(), 1.0);
+    EXPECT_NEAR(centre.y(), pageCentre.y(), 1.0);
+  }
 }
 
 TEST_F(MainWindowTest, AutomaticSystemCheckOpensByItselfWhenOn) {

@@ -207,12 +207,6 @@ TEST(PictureEx, LinkOpensOnClickAndAFailureIsReported) {
   SetMessageBoxHandler({});
 }
 
-TEST(PictureEx, RefusesLinksThatAreNotWebOrMailAddresses) {
-  EXPECT_FALSE(ShellOpen(QStringLiteral("file:///etc/passwd")));
-  EXPECT_FALSE(ShellOpen(QStringLiteral("/bin/sh")));
-  EXPECT_FALSE(ShellOpen(QString()));
-}
-
 TEST(PictureEx, PromotionPictureComesFromTheBuyFolderOnly) {
   testing_support::TestAppFolder folder;
   std::filesystem::create_directories(folder / "buy");

@@ -235,6 +235,33 @@ TEST_F(RegistrationDialogTest, SmsCodeStartsASixtySecondWaitBeforeTheNextRequest
   EXPECT_TRUE(boxes_.empty());
 }
 
+// The panel of the background holds the fields; the countdown and the serial
+// number lie inside it beside the SMS code, apart from each other, at the
+// client's font, with the widest texts they take.
+TEST_F(RegistrationDialogTest, CountdownAndSerialNumberLieInsideThePanel) {
+  accounts_->SetSmsCode("999999", "a1b2c3");
+  dialog_.show();
+  RequestSmsCode(kMobile);
+  ASSERT_TRUE(dialog_.CountdownLabel().isVisible());
+  const QRect panel(70, 186, 761, 201);
+  // The panel is lighter than the background around it.
+  const QImage back = dialog_.grab().toImage();
+  for (const auto& [inside, outside] :
+       {std::pair{QPoint(74, 300), QPoint(66, 300)}, std::pair{QPoint(826, 300), QPoint(834, 300)},
+        std::pair{QPoint(450, 190), QPoint(450, 182)}}) {
+    EXPECT_GT(back.pixelColor(inside).lightness(), back.pixelColor(outside).lightness())
+        << testing::PrintToString(inside);
+  }
+  const QRect countdown = dialog_.CountdownLabel().geometry();
+  const QRect serial = dialog_.SerialLabel().geometry();
+  EXPECT_EQ(dialog_.SerialLabel().text(), GbkToQString("序号：999999"));
+  EXPECT_TRUE(panel.contains(countdown)) << countdown.right();
+  EXPECT_TRUE(panel.contains(serial)) << serial.right();
+  EXPECT_FALSE(countdown.intersects(serial));
+  EXPECT_FALSE(countdown.intersects(Edit(D::IDC_SMS_CODE)->geometry()));
+  SaveScreenShot("registration-countdown-screen");
+}
+
 TEST_F(RegistrationDialogTest, RefusedSmsRequestLeavesTheButtonAndStartsNoCountdown) {
   dialog_.show();
   Type(D::IDC_MOBILE, "2390013900");  // refused before any request

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QtTest/QTest>
@@ -288,6 +292,57 @@ TEST_F(SheetExportTest, SaveDialogOffersTheStartTimeAsNameAndCancelWritesNothing
   EXPECT_TRUE(saving);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{});
   EXPECT_FALSE(fs::exists(folder_ / "calc-stand-in.ran")) << "nothing was handed to the application";
+}
+
+// The save dialog is Qt's own: its buttons, labels and column titles read
+// Chinese (the file type filters are the export's own texts). It opens
+// centred on the page, here one inside a larger window.
+TEST_F(SheetExportTest, SaveDialogReadsChineseAndOpensCentredOnThePage) {
+  QWidget window;
+  window.setGeometry(40, 40, 1200, 900);
+  record_.setParent(&window, Qt::Widget);
+  record_.move(300, 250);
+  const auto release = qScopeGuard([this] { record_.setParent(nullptr); });
+  window.show();
+  ShowRecords(sim::SimCardTrades(1));
+  UseStandIn("exit 0\n");
+  QPointF dialogCentre;
+  QString accept, reject;
+  QStringList labels, columns;
+  Driver driver(15000);
+  driver.Then([&] {
+    auto* dialog = ActiveModal<QFileDialog>();
+    if (!dialog || !dialog->isVisible()) return false;
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    if (!buttons) return false;
+    for (QAbstractButton* button : buttons->buttons()) {
+      if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) accept = button->text();
+      if (buttons->buttonRole(button) == QDialogButtonBox::RejectRole) reject = button->text();
+    }
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+      if (label->isVisible()) labels << label->text();
+    }
+    if (auto* view = dialog->findChild<QTreeView*>()) {
+      for (int c = 0; c < view->model()->columnCount(); ++c)
+        columns << view->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    dialogCentre = QRectF(dialog->frameGeometry()).center();
+    SaveScreenShot("export-save-dialog");
+    dialog->reject();
+    return true;
+  });
+  driver.Start();
+  Click(record_, CDlgRecord::IDC_EXPORT);
+  ASSERT_TRUE(driver.Finished());
+  EXPECT_EQ(accept, QStringLiteral("保存(&S)"));
+  EXPECT_EQ(reject, QStringLiteral("取消"));
+  const QPointF pageCentre = QRectF(record_.mapToGlobal(QPoint(0, 0)), record_.size()).center();
+  EXPECT_NEAR(dialogCentre.x(), pageCentre.x(), 1.0);
+  EXPECT_NEAR(dialogCentre.y(), pageCentre.y(), 1.0);
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("查找范围："), QStringLiteral("文件名称(&N)："),
+                                 QStringLiteral("文件类型：")}));
+  EXPECT_EQ(columns, (QStringList{QStringLiteral("名称"), QStringLiteral("体积"), QStringLiteral("类型"),
+                                  QStringLiteral("修改日期")}));
 }
 
 TEST_F(SheetExportTest, ApplicationThatFailsOrOutlivesItsLimitGivesTheFailureAndLeavesNothingRunning) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtTest/QTest>
 #include <atomic>
 
@@ -79,36 +81,48 @@ TEST_F(WaitDialogTest, SuccessShowsNoButtonAndClosesByItselfWithOk) {
   EXPECT_TRUE(worker_->HasEnded());
 }
 
-// The dialog opens at the top-left corner of the window it belongs to, never
-// at the screen's corner nor over whichever window happens to be active.
-TEST_F(WaitDialogTest, OpensAtTheCornerOfTheWindowItBelongsTo) {
+// The dialog belongs to the window of the page that shows it (else the main
+// window, never whichever window happens to be active) and opens centred on
+// that page, or window; near the screen's edge it stays inside the screen.
+TEST_F(WaitDialogTest, OpensCentredOnThePageOrWindowThatShowsIt) {
   QWidget main;
   main.setGeometry(230, 140, 1015, 600);
   QWidget* page = new QWidget(&main);
   page->setGeometry(177, 165, 830, 430);
   QWidget other;  // e.g. a browser-like window that took the focus
   other.setGeometry(700, 500, 300, 200);
-  main.show();
-  other.show();
+  QWidget corner;  // a window at the screen's bottom-right corner
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  corner.setGeometry(screen.right() - 99, screen.bottom() - 49, 100, 50);
+  for (QWidget* window : {&main, &other, &corner}) window->show();
   struct Row {
     const char* name;
-    QWidget* mainWindow;
     QWidget* parent;
     QWidget* owner;
-    QPoint corner;
+    QRectF centredOn;  // empty: kept inside the screen's corner instead
   } rows[] = {
-      {"no parent: the main window", &main, nullptr, &main, {230, 140}},
-      {"a page of the main window", &main, page, &main, {230, 140}},
-      {"a window of its own", &main, &other, &other, {700, 500}},
+      {"no parent: the main window", nullptr, &main, {230, 140, 1015, 600}},
+      {"a page of the main window", page, &main, {230 + 177, 140 + 165, 830, 430}},
+      {"a window of its own", &other, &other, {700, 500, 300, 200}},
+      {"a window at the screen's corner", &corner, &corner, {}},
   };
+  app_->m_pMainWnd = &main;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    app_->m_pMainWnd = row.mainWindow;
     auto worker = BeginWorkerThread([] { return 0; });
     ASSERT_NE(worker, nullptr);
     MsgDialog dialog(worker, kWaitFirstLine, row.parent);
     EXPECT_EQ(dialog.parentWidget(), row.owner);
-    EXPECT_EQ(dialog.geometry().topLeft(), row.corner);
+    dialog.show();
+    const QRect at = dialog.geometry();
+    EXPECT_EQ(at.size(), QSize(340, 153));
+    if (row.centredOn.isEmpty()) {
+      EXPECT_EQ(at.bottomRight(), screen.bottomRight());
+    } else {
+      EXPECT_NEAR(QRectF(at).center().x(), row.centredOn.center().x(), 1.0);
+      EXPECT_NEAR(QRectF(at).center().y(), row.centredOn.center().y(), 1.0);
+    }
+    dialog.EndDialog(IDCANCEL);
   }
   app_->m_pMainWnd = nullptr;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/lock/InstanceLock.h"
+#include "support/ScopedEnv.h"
 #include "support/TestAppFolder.h"
 
 namespace {
@@ -81,23 +82,7 @@ TEST_F(InstanceLockTest, PlantedLinkIsNotFollowed) {
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-// Sets or unsets an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing_support::ScopedEnv;
 
 // Without a runtime folder, locks go to the user's own folder under /tmp:
 // a lock file another user made in /tmp itself cannot stop this user's program.
@@ -117,6 +102,26 @@ TEST(InstanceLockFolder, WithoutARuntimeFolderLocksLieInTheUsersOwnFolder) {
   testing_support::TestAppFolder runtime(false);
   ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
   EXPECT_EQ(platform::InstanceLockFile("probe").parent_path(), runtime.Path());
+}
+
+// The program hands the same folder to the libraries that want a runtime
+// folder; a runtime folder of the desktop's own is never replaced.
+TEST(InstanceLockFolder, MissingRuntimeFolderBecomesTheLocksFolderClosedToOthers) {
+  const std::string own = "/tmp/tarvo-" + std::to_string(::getuid());
+  for (const char* runtime : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(runtime ? "(empty)" : "(unset)");
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime);
+    platform::ProvideRuntimeFolder();
+    ASSERT_NE(std::getenv("XDG_RUNTIME_DIR"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("XDG_RUNTIME_DIR")), own);
+    EXPECT_EQ(platform::InstanceLockFile("probe").parent_path(), own);
+    struct stat st {};
+    ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+  ScopedEnv env("XDG_RUNTIME_DIR", "/run/user/4242");
+  platform::ProvideRuntimeFolder();
+  EXPECT_EQ(std::string(std::getenv("XDG_RUNTIME_DIR")), "/run/user/4242");
 }
 
 TEST(InstanceLockFolder, PerUserFolderIsRefusedUnlessItIsTheUsersAndClosedToOthers) {

@@ -18,6 +18,7 @@
 #include "protocol/HttpInterface.h"
 #include "sim/printserver/PrivateCupsd.h"
 #include "sim/printserver/RawPrinterSim.h"
+#include "support/ScopedEnv.h"
 #include "support/TestAppFolder.h"
 
 namespace {
@@ -36,21 +37,7 @@ std::string WithoutBlanks(const std::string& text) {
   return out;
 }
 
-// Sets an environment variable for the test's life.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing_support::ScopedEnv;
 
 class CupsPrintingTest : public ::testing::Test {
  protected:
