@@ -172,6 +172,14 @@ click $((mx + 177 + 656 + 45)) $((my + 165 + 30 + 16))
 wait_for_amount "$balance_x" "$balance_y" 110 34 "$after" 60 || fail "the balance query after the load did not show $after"
 shot 08-balance-after
 
+# 交易记录 (at 50,200 in the window) queried for today (its 查询 at 762,151)
+# lists the recharge: its amount in the first row's 交易金额 column.
+click $((mx + 50)) $((my + 200))
+sleep 1
+click $((mx + 762)) $((my + 151))
+wait_for_amount $((mx + 640)) $((my + 234)) 95 24 10.00 30 || fail "交易记录 does not list today's recharge of 10.00"
+echo "run: 交易记录 lists today's recharge of 10.00 yuan"
+shot 09-records
 close_client
 rm -f "$shots/.screen.png"
 echo "run: the walk-through passed"
