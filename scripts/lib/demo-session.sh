@@ -86,8 +86,8 @@ wait_for_button() {
 
 # The client runs as the launcher's child: found by its program file.
 client_pid() {
-  local i p
-  for i in $(seq 1 100); do
+  local p deadline=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     for p in /proc/[0-9]*; do
       [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ] && { echo "${p#/proc/}"; return 0; }
     done
@@ -100,7 +100,7 @@ client_pid() {
 if ! "$app/Start" >"$logs/client.log" 2>&1 || ! client=$(client_pid "$app/TarvoClient"); then
   fail "the launcher did not start the client; see $logs/client.log"
 fi
-read -r x y < <(wait_for_width 900 30) || fail "no login window"
+read -r x y < <(wait_for_width 900 60) || fail "no login window"
 sleep 1  # the login window paints its background
 shot 01-login
 click $((x + 305)) $((y + 341))
@@ -119,12 +119,13 @@ if read -r cx cy < <(wait_for_width 640 15); then
   sleep 1
   shot 04-system-check
   click $((cx + 640 - 20)) $((cy + 10))
-  wait_gone 640 10 || fail "the system check did not close"
+  wait_gone 640 30 || fail "the system check did not close"
 fi
 
 close_client() {
   click $((mx + 1015 - 20)) $((my + 10))  # the window's close button
-  for _ in $(seq 1 100); do
+  local deadline=$((SECONDS + 60))  # a sanitizer build checks for leaks as it ends
+  while [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$client" 2>/dev/null || return 0
     sleep 0.1
   done
@@ -166,7 +167,7 @@ wait_for_amount $((rx + 178)) $((ry + 186)) 90 24 "$after" 60 || fail "the load 
 echo "run: loaded 10.00 yuan: the card holds $after yuan"
 shot 07-load-result
 click $((rx + 215 + 40)) $((ry + 254 + 14))
-wait_gone 400 10 || fail "the load dialog did not close"
+wait_gone 400 30 || fail "the load dialog did not close"
 
 click $((mx + 177 + 656 + 45)) $((my + 165 + 30 + 16))
 wait_for_amount "$balance_x" "$balance_y" 110 34 "$after" 60 || fail "the balance query after the load did not show $after"

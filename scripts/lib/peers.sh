@@ -17,11 +17,12 @@ stop_peers() {
   pids=()
 }
 
-# Waits until the log of a peer shows a line matching `pattern`; sets
-# `port` to the first number of that line.
+# Waits until the log of a peer shows a line matching `pattern` (while the
+# peer runs, for at most a minute: a sanitizer build on a busy machine is
+# slow to start); sets `port` to the first number of that line.
 wait_for_line() {
-  local log=$1 pattern=$2 pid=$3 i line
-  for i in $(seq 1 200); do
+  local log=$1 pattern=$2 pid=$3 line deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     line=$(grep -m1 -E "$pattern" "$log" 2>/dev/null || true)
     if [ -n "$line" ]; then
       port=$(grep -oE '[0-9]+' <<<"$line" | head -1)
@@ -83,8 +84,8 @@ CONF
     sh "$folder" >"$logs/pcscd.log" 2>&1 &
   pids+=($!)
   export PCSCLITE_CSOCK_NAME=$folder/pcscd.comm
-  local i
-  for i in $(seq 1 100); do
+  local deadline=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     [ -S "$PCSCLITE_CSOCK_NAME" ] && return 0
     sleep 0.05
   done
