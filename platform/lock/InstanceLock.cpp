@@ -1,7 +1,5 @@
 #include "platform/lock/InstanceLock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+
+#include "platform/lock/LockFile.h"
 
 namespace platform {
 namespace {
@@ -29,25 +29,11 @@ std::filesystem::path LockFolder() {
   return PerUserLockFolder("/tmp");
 }
 
-// Opens the lock file without following a link planted in its place.
-int OpenLockFile(std::string_view name) {
+// The lock file of `name`; -1 when it has no folder or cannot be opened.
+int OpenNamedLock(std::string_view name) {
   const std::filesystem::path file = InstanceLockFile(name);
   if (file.parent_path().empty()) return -1;
-  int fd;
-  do {
-    fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// LOCK_EX without waiting; true when taken, false when someone holds it.
-bool TryLock(int fd, bool& busy) {
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  busy = rc != 0 && errno == EWOULDBLOCK;
-  return rc == 0;
+  return OpenLockFile(file);
 }
 
 }  // namespace
@@ -85,10 +71,10 @@ std::filesystem::path InstanceLockFile(std::string_view name) {
 }
 
 InstanceLock::InstanceLock(std::string_view name) {
-  fd_ = OpenLockFile(name);
+  fd_ = OpenNamedLock(name);
   if (fd_ < 0) return;
   bool busy = false;
-  if (!TryLock(fd_, busy)) {
+  if (!TryLockFile(fd_, busy)) {
     alreadyExists_ = busy;
     if (!busy) {
       ::close(fd_);
@@ -102,10 +88,10 @@ InstanceLock::~InstanceLock() {
 }
 
 bool InstanceLock::IsHeld(std::string_view name) {
-  const int fd = OpenLockFile(name);
+  const int fd = OpenNamedLock(name);
   if (fd < 0) return false;
   bool busy = false;
-  TryLock(fd, busy);
+  TryLockFile(fd, busy);
   ::close(fd);
   return busy;
 }

@@ -1,11 +1,8 @@
 #include "platform/lock/ProcessFileLock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "platform/lock/LockFile.h"
 #include "platform/time/Clock.h"
 
 namespace platform {
@@ -25,16 +22,10 @@ bool ProcessFileLock::TryHold() {
     ++holds_;
     return true;
   }
-  int fd;
-  do {
-    fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenLockFile(file_);
   if (fd < 0) return false;
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
+  bool busy = false;
+  if (!TryLockFile(fd, busy)) {
     ::close(fd);
     return false;
   }

@@ -10,6 +10,8 @@
 set -euo pipefail
 app=$1 shots=$2 logs=$3 login=$4 password=$5 before=$6
 client=""
+# shellcheck source=peers.sh
+. "$(dirname "$0")/peers.sh"
 
 shot() { import -window root "$shots/$1.png" && echo "run: screenshot $shots/$1.png"; }
 fail() {
@@ -50,11 +52,18 @@ wait_gone() {
 }
 click() { xdotool mousemove "$1" "$2" click 1; }
 
+# screen_box X Y W H CONVERT-ARGS...: a box of the screen now, in grey,
+# handed to convert with the rest of the arguments; nothing when the screen
+# cannot be taken.
+screen_box() {
+  import -window root "$shots/.screen.png" 2>/dev/null || return 0
+  convert "$shots/.screen.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray "${@:5}"
+}
+
 # The amount shown at X Y (a box W x H pixels of the screen), read as the
 # user reads it: from the screen, by OCR.
 read_amount() {
-  import -window root "$shots/.screen.png" 2>/dev/null || return 0
-  convert "$shots/.screen.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -resize 400% -threshold 85% png:- |
+  screen_box "$@" -resize 400% -threshold 85% png:- |
     tesseract stdin stdout --psm 7 -c tessedit_char_whitelist=0123456789. 2>/dev/null | tr -d ' \n'
 }
 # wait_for_amount X Y W H AMOUNT SECONDS: until the screen shows AMOUNT there
@@ -75,10 +84,8 @@ wait_for_amount() {
 wait_for_button() {
   local deadline=$(($SECONDS + $5)) mean
   while [ "$SECONDS" -lt "$deadline" ]; do
-    if import -window root "$shots/.screen.png" 2>/dev/null; then
-      mean=$(convert "$shots/.screen.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:int(mean*100)]' info:)
-      [ "$mean" -lt 97 ] && return 0
-    fi
+    mean=$(screen_box "$1" "$2" "$3" "$4" -format '%[fx:int(mean*100)]' info:)
+    [ -n "$mean" ] && [ "$mean" -lt 97 ] && return 0
     sleep 0.3
   done
   return 1
@@ -86,11 +93,9 @@ wait_for_button() {
 
 # The client runs as the launcher's child: found by its program file.
 client_pid() {
-  local p deadline=$((SECONDS + 30))
+  local deadline=$((SECONDS + 30))
   while [ "$SECONDS" -lt "$deadline" ]; do
-    for p in /proc/[0-9]*; do
-      [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ] && { echo "${p#/proc/}"; return 0; }
-    done
+    program_pid "$1" && return 0
     sleep 0.1
   done
   return 1

@@ -102,3 +102,13 @@ set_setting() {
     sed -i "s|</operator>|  <$name>$value</$name>\n</operator>|" "$file"
   fi
 }
+
+# The id of a running process of the program file PATH (the first found);
+# fails when none runs.
+program_pid() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ] && { echo "${p#/proc/}"; return 0; }
+  done
+  return 1
+}

@@ -8,7 +8,6 @@
 // completed join the lists. Prints "port <n>" once it listens on 127.0.0.1,
 // then "bank port <n>" for the payment gate's page, and "SMS to <mobile>:
 // <code>" for each SMS code it hands out, as a gateway in test mode would.
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -20,13 +19,10 @@
 #include "sim/appserver/SimDemoRun.h"
 #include "sim/bank/BankSim.h"
 #include "sim/journal/SimLoadJournal.h"
+#include "sim/StopSignals.h"
 
 int main(int argc, char** argv) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts
+  const sim::StopSignals stop;  // before any thread starts
   try {
     int first = 1;
     std::string journal;
@@ -51,8 +47,7 @@ int main(int argc, char** argv) {
     sim::BankSim bank(server, settings);  // the payment gate's page
     std::printf("bank port %u\n", static_cast<unsigned>(bank.Port()));
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&signals, &received);
+    stop.Wait();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "RunAppServerSim: %s\n", error.what());
     return 1;

@@ -1,20 +1,16 @@
 // RunCardServerSim [operator.xml]: runs the simulated card server of the
 // browser card control on 127.0.0.1, prints its port, and serves until
 // SIGINT or SIGTERM (so it keeps running in the background).
-#include <csignal>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
 #include "CardServerSim.h"
 #include "platform/settings/OperatorSettings.h"
+#include "sim/StopSignals.h"
 
 int main(int argc, char** argv) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts
+  const sim::StopSignals stop;  // before any thread starts
   const std::string file = argc > 1 ? argv[1] : "operator.xml";
   const auto settings = platform::OperatorSettings::Load(file);
   if (!settings.Loaded()) {
@@ -28,8 +24,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::cout << sim.Port() << std::endl;
-    int received = 0;
-    sigwait(&signals, &received);
+    stop.Wait();
     sim.Stop();
   } catch (const std::invalid_argument& e) {
     std::cerr << "RunCardServerSim: " << e.what() << "\n";

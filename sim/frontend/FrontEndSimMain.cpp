@@ -4,7 +4,6 @@
 // until SIGINT or SIGTERM. With --journal every load that reaches a card is
 // appended to FILE, where the simulated application server (RunAppServerSim
 // --journal FILE) finds it.
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -13,13 +12,10 @@
 #include "FrontEndSim.h"
 #include "platform/settings/OperatorSettings.h"
 #include "sim/journal/SimLoadJournal.h"
+#include "sim/StopSignals.h"
 
 int main(int argc, char** argv) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts
+  const sim::StopSignals stop;  // before any thread starts
   int first = 1;
   std::optional<sim::SimLoadJournal> journal;
   if (argc > 2 && std::string(argv[1]) == "--journal") {
@@ -46,8 +42,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << frontEnd.Port() << std::endl;
-  int received = 0;
-  sigwait(&signals, &received);
+  stop.Wait();
   frontEnd.Stop();
   return 0;
 }

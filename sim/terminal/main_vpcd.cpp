@@ -7,7 +7,6 @@
 // SIGINT or SIGTERM. With --purse a Chongqing purse card holding that many
 // cents lies on the terminal, keyed from the operator settings given; its
 // balance is printed as "card balance CENTS" when the terminal stops.
-#include <signal.h>
 
 #include <cctype>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "TerminalSim.h"
 #include "platform/settings/OperatorSettings.h"
 #include "VpcdCard.h"
+#include "sim/StopSignals.h"
 
 namespace {
 
@@ -65,11 +65,7 @@ int main(int argc, char** argv) {
   if (argc % 2 == 0 || port <= 0 || port > 0xFFFF || waitMs <= 0) return Usage();
   if ((purse >= 0) != !settingsFile.empty() || purse > 0x7FFFFFFF) return Usage();
 
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  const sim::StopSignals stop;
 
   auto terminal = std::make_shared<sim::TerminalSim>(identity);
   if (!update.empty())
@@ -98,8 +94,7 @@ int main(int argc, char** argv) {
   }
   std::printf("ready %ld\n", port);
   std::fflush(stdout);
-  int received = 0;
-  sigwait(&signals, &received);
+  stop.Wait();
   card.Stop();
   if (purseCard) std::printf("card balance %u\n", static_cast<unsigned>(purseCard->Balance()));
   return 0;

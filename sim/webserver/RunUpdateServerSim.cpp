@@ -3,7 +3,6 @@
 // a launcher started from that folder finds nothing to update.
 // Usage: RunUpdateServerSim <folder>
 // Prints "port <n>" and "base <address>" once it listens on 127.0.0.1.
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "platform/fs/AppFolder.h"
 #include "platform/version/VersionNote.h"
 #include "sim/webserver/UpdateServerSim.h"
+#include "sim/StopSignals.h"
 
 namespace {
 
@@ -28,19 +28,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: RunUpdateServerSim <folder with TarvoClient and libHTTP.so>\n");
     return 2;
   }
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts
+  const sim::StopSignals stop;  // before any thread starts
   try {
     const std::filesystem::path folder = argv[1];
     sim::UpdateServerSim server;
     server.Offer(OfferOf(folder / "TarvoClient"), OfferOf(folder / "libHTTP.so"));
     std::printf("port %u\nbase %s\n", static_cast<unsigned>(server.Port()), server.BaseAddress().c_str());
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&signals, &received);
+    stop.Wait();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "RunUpdateServerSim: %s\n", error.what());
     return 1;

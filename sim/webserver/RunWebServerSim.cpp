@@ -6,7 +6,6 @@
 // "port <n>" once it listens on 127.0.0.1. With --https the site is served
 // over https too, with a certificate of an authority made for this run whose
 // certificate goes to ca.pem; it then prints "https port <n>" as well.
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -15,13 +14,10 @@
 #include "sim/httpserver/SimTlsIdentity.h"
 #include "sim/webserver/SimDemoSite.h"
 #include "sim/webserver/WebServerSim.h"
+#include "sim/StopSignals.h"
 
 int main(int argc, char** argv) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts
+  const sim::StopSignals stop;  // before any thread starts
   try {
     sim::WebServerSim site;
     int first = 1;
@@ -48,8 +44,7 @@ int main(int argc, char** argv) {
     const std::string https = site.HttpsAddress();
     if (!https.empty()) std::printf("https port %s\n", https.substr(https.rfind(':') + 1).c_str());
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&signals, &received);
+    stop.Wait();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "RunWebServerSim: %s\n", error.what());
     return 1;
