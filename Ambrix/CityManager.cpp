@@ -62,9 +62,11 @@ CityManager::CityManager(ModuleHold hold)
             // The record of a running trade is the trade's: it flushes it
             // itself and starts the thread again when that fails. One that
             // another process owns is tried again later: that process may
-            // die before it delivers.
+            // die before it delivers. So is one behind a lock file that
+            // cannot be used now (logged).
             const Delivery delivery = DeliverStoredResult(true);
-            return delivery != Delivery::Failed && delivery != Delivery::OwnedElsewhere;
+            return delivery == Delivery::Nothing || delivery == Delivery::Taken ||
+                   delivery == Delivery::TradeRunning;
           },
           std::move(hold)) {
   m_current->SetManager(this);

@@ -113,15 +113,17 @@ class CityManager {
   // Card information of a 4-digit city code: 0 or the code that ended it.
   int CardInfo(const std::string& cityCode);
   // A load or debit: 0 when the card was written, else the code that ended
-  // it (860001 to 860006 for the arguments, kTerminalBusy, 850003 when the
-  // result folder takes no file, 850004 while an earlier record cannot be
-  // sent, also while another process owns it, 840005 when the trade wrote
-  // nothing although no step failed).
+  // it (860001 to 860006 for the arguments, kTerminalBusy, 850003 at once
+  // when the result folder takes no file or the ownership lock's file cannot
+  // be used, 850004 while an earlier record cannot be sent, also while
+  // another process owns it past the terminal's time-out, 840005 when the
+  // trade wrote nothing although no step failed).
   int Reload(const TradeArguments& arguments) { return Trade(arguments, true); }
   int Debit(const TradeArguments& arguments) { return Trade(arguments, false); }
 
  private:
-  enum class Delivery { Nothing, Taken, Failed, TradeRunning, OwnedElsewhere };
+  // StoreFault: the ownership lock's file cannot be used.
+  enum class Delivery { Nothing, Taken, Failed, TradeRunning, OwnedElsewhere, StoreFault };
   // One delivery of the stored record under the result lock, owning it
   // against other processes; the resend thread (`fromThread`) leaves the
   // record of a running trade alone.

@@ -69,8 +69,10 @@ int CityManager::Trade(const TradeArguments& arguments, bool load) {
   if (!turn) return kTerminalBusy;
   if (!m_results.CanWrite()) return kFolderNotWritable;
   // The record is this process's from the flush before the trade to the
-  // flush after it; another process's trade is waited for like a turn.
+  // flush after it; another process's trade is waited for like a turn. A
+  // lock file that cannot be used (logged) is a store that cannot be used.
   const platform::FileLockHold owned(m_results.Ownership(), platform::CurrentClock().Monotonic() + TurnPatience());
+  if (owned.Result() == platform::ProcessFileLock::Result::Fault) return kFolderNotWritable;
   if (!owned.Held() || !FlushResult()) return kEarlierResultUnsent;
 
   bool written = false;

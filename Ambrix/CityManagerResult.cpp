@@ -11,7 +11,14 @@ CityManager::Delivery CityManager::DeliverStoredResult(bool fromThread) {
   if (fromThread && m_results.TradeRunning()) return Delivery::TradeRunning;
   // Another process may be trading, or delivering: the record is its own.
   const platform::FileLockHold owned(m_results.Ownership());
-  if (!owned.Held()) return Delivery::OwnedElsewhere;
+  switch (owned.Result()) {
+    case platform::ProcessFileLock::Result::Held:
+      break;
+    case platform::ProcessFileLock::Result::Busy:
+      return Delivery::OwnedElsewhere;
+    case platform::ProcessFileLock::Result::Fault:
+      return Delivery::StoreFault;
+  }
   const std::string record = m_results.Read();
   if (record.empty()) return Delivery::Nothing;
   std::string length;

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "Ambrix/ResultCipher.h"
 #include "platform/fs/ReplacingFile.h"
+#include "platform/log/FaultLog.h"
 
 namespace ambrix {
 namespace {
@@ -76,9 +78,16 @@ bool ResultStore::CanWrite() const {
   if (file.empty()) return false;
   std::string probe = file.string() + ".probe-XXXXXX";
   const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    platform::LogSystemFault("result folder", file.parent_path(), "create", errno);
+    return false;
+  }
   ::close(fd);
-  return ::unlink(probe.c_str()) == 0;
+  if (::unlink(probe.c_str()) != 0) {
+    platform::LogSystemFault("result folder", file.parent_path(), "remove", errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace ambrix

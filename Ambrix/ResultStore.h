@@ -15,7 +15,8 @@
 // Other processes of the user share the folder: the ownership lock
 // ("ComResult.lock" beside the file, flock) gives the record to one process
 // at a time, for each delivery and for the span of a trade; the kernel lets
-// it go when its holder dies.
+// it go when its holder dies. Only another holder makes it busy; an
+// ownership lock that cannot be opened or locked is a fault of the store.
 //
 // Every member may be called from any thread.
 #include <filesystem>
@@ -49,7 +50,7 @@ class ResultStore {
   // Removes the record from memory and disk; a missing file is no error.
   void Delete();
   // True when the folder takes a new file: a probe under a unique name is
-  // created and removed.
+  // created and removed. A folder that does not is logged with its cause.
   bool CanWrite() const;
 
   // The ownership lock of the folder; null without a root (nothing on disk

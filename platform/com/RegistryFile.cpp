@@ -1,7 +1,6 @@
 #include "platform/com/RegistryFile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <system_error>
 
 #include "platform/fs/ReplacingFile.h"
+#include "platform/lock/LockFile.h"
 
 namespace platform::com {
 namespace {
@@ -17,35 +17,22 @@ HRESULT WriteFailure(int error) {
   return error == EACCES || error == EPERM || error == EROFS ? E_ACCESSDENIED : REGDB_E_WRITEREGDB;
 }
 
-// Holds the hive's lock file exclusively while alive.
+// Holds the hive's lock file exclusively while alive, waiting for another
+// writer to finish first; a lock file that cannot be used is logged.
 class HiveLock {
  public:
-  explicit HiveLock(const std::filesystem::path& file) {
-    const std::string name = file.string() + ".lock";
-    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-      error_ = errno;
-      return;
-    }
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-  }
+  explicit HiveLock(const std::filesystem::path& file)
+      : attempt_(TakeLockFile(file.string() + ".lock", true, 0644)) {}
   ~HiveLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (attempt_.fd >= 0) ::close(attempt_.fd);
   }
   HiveLock(const HiveLock&) = delete;
   HiveLock& operator=(const HiveLock&) = delete;
 
-  int Error() const { return fd_ >= 0 ? 0 : error_; }
+  int Error() const { return attempt_.error; }
 
  private:
-  int fd_ = -1;
-  int error_ = 0;
+  const LockAttempt attempt_;
 };
 
 }  // namespace

@@ -23,9 +23,11 @@ class RegistryFile {
 
   // Runs `change` on the current hive under the lock and, when it succeeds
   // and changed something, writes the result (creating the folder as
-  // needed). Returns the failure of `change`, REGDB_E_READREGDB (the hive is
-  // left as it is), E_ACCESSDENIED (no right to write here) or
-  // REGDB_E_WRITEREGDB.
+  // needed). The lock is waited for while another writer has it; a lock
+  // file that cannot be used (logged) is a write failure at once. Returns
+  // the failure of `change`, REGDB_E_READREGDB (the hive is left as it is),
+  // E_ACCESSDENIED (no right to write here: permission, a read-only file
+  // system) or REGDB_E_WRITEREGDB.
   HRESULT Edit(const std::function<HRESULT(RegistryTree&)>& change);
 
   const std::filesystem::path& Path() const { return file_; }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/lock/LockFile.h"
+#include "platform/log/FaultLog.h"
 
 namespace platform {
 namespace {
@@ -29,11 +30,16 @@ std::filesystem::path LockFolder() {
   return PerUserLockFolder("/tmp");
 }
 
-// The lock file of `name`; -1 when it has no folder or cannot be opened.
-int OpenNamedLock(std::string_view name) {
+// The lock file of `name` opened and locked without waiting. Without a
+// folder for it there is nothing to lock: a fault, logged.
+LockAttempt TakeNamedLock(std::string_view name) {
   const std::filesystem::path file = InstanceLockFile(name);
-  if (file.parent_path().empty()) return -1;
-  return OpenLockFile(file);
+  if (file.parent_path().empty()) {
+    LogFault("no folder for the lock of " + std::string(name) + ": neither XDG_RUNTIME_DIR nor /tmp/tarvo-" +
+             std::to_string(::getuid()) + " can be used");
+    return {};
+  }
+  return TakeLockFile(file);
 }
 
 }  // namespace
@@ -71,16 +77,9 @@ std::filesystem::path InstanceLockFile(std::string_view name) {
 }
 
 InstanceLock::InstanceLock(std::string_view name) {
-  fd_ = OpenNamedLock(name);
-  if (fd_ < 0) return;
-  bool busy = false;
-  if (!TryLockFile(fd_, busy)) {
-    alreadyExists_ = busy;
-    if (!busy) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
+  const LockAttempt attempt = TakeNamedLock(name);
+  fd_ = attempt.fd;
+  alreadyExists_ = attempt.state == LockAttempt::State::Busy;
 }
 
 InstanceLock::~InstanceLock() {
@@ -88,12 +87,9 @@ InstanceLock::~InstanceLock() {
 }
 
 bool InstanceLock::IsHeld(std::string_view name) {
-  const int fd = OpenNamedLock(name);
-  if (fd < 0) return false;
-  bool busy = false;
-  TryLockFile(fd, busy);
-  ::close(fd);
-  return busy;
+  const LockAttempt attempt = TakeNamedLock(name);
+  if (attempt.fd >= 0) ::close(attempt.fd);
+  return attempt.state == LockAttempt::State::Busy;
 }
 
 void ProvideRuntimeFolder() {

@@ -11,7 +11,8 @@ namespace platform {
 class InstanceLock {
  public:
   // Opens (creating it when missing) the lock file of `name` and tries to
-  // hold it without waiting. Never throws.
+  // hold it without waiting. A lock file that cannot be opened or locked
+  // (anything but another holder) is logged with its cause. Never throws.
   explicit InstanceLock(std::string_view name);
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
@@ -19,11 +20,13 @@ class InstanceLock {
 
   // True when another holder had the lock already (the program runs twice).
   bool AlreadyExists() const { return alreadyExists_; }
-  // True while this object holds the lock. A lock file that cannot be opened
-  // gives neither held nor already existing.
+  // True while this object holds the lock. A lock file that cannot be used
+  // gives neither held nor already existing, as a named mutex that cannot be
+  // made: the program goes on without it.
   bool Held() const { return fd_ >= 0 && !alreadyExists_; }
 
-  // True when some holder has the lock of `name` now (for the launcher).
+  // True when some holder has the lock of `name` now (for the launcher);
+  // false, logged, when its lock file cannot be used.
   static bool IsHeld(std::string_view name);
 
  private:

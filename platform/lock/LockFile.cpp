@@ -2,26 +2,41 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 
-namespace platform {
+#include "platform/log/FaultLog.h"
 
-int OpenLockFile(const std::filesystem::path& file) {
-  int fd;
-  do {
-    fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+namespace platform {
+namespace {
+
+LockAttempt Fault(const std::filesystem::path& file, const char* call, int error) {
+  LogSystemFault("lock file", file, call, error);
+  LockAttempt attempt;
+  attempt.error = error;
+  return attempt;
 }
 
-bool TryLockFile(int fd, bool& busy) {
+}  // namespace
+
+LockAttempt TakeLockFile(const std::filesystem::path& file, bool wait, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fault(file, "open", errno);
   int rc;
   do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    rc = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
-  busy = rc != 0 && errno == EWOULDBLOCK;
-  return rc == 0;
+  if (rc != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) return {LockAttempt::State::Busy, -1, 0};
+    return Fault(file, "flock", error);
+  }
+  return {LockAttempt::State::Taken, fd, 0};
 }
 
 }  // namespace platform

@@ -16,28 +16,30 @@ ProcessFileLock::~ProcessFileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ProcessFileLock::TryHold() {
+ProcessFileLock::Result ProcessFileLock::TryHold() {
   std::lock_guard lock(mutex_);
   if (holds_ > 0) {
     ++holds_;
-    return true;
+    return Result::Held;
   }
-  const int fd = OpenLockFile(file_);
-  if (fd < 0) return false;
-  bool busy = false;
-  if (!TryLockFile(fd, busy)) {
-    ::close(fd);
-    return false;
+  const LockAttempt attempt = TakeLockFile(file_);
+  switch (attempt.state) {
+    case LockAttempt::State::Taken:
+      fd_ = attempt.fd;
+      holds_ = 1;
+      return Result::Held;
+    case LockAttempt::State::Busy:
+      return Result::Busy;
+    case LockAttempt::State::Fault:
+      break;
   }
-  fd_ = fd;
-  holds_ = 1;
-  return true;
+  return Result::Fault;
 }
 
-bool ProcessFileLock::HoldUntil(std::chrono::steady_clock::time_point deadline) {
+ProcessFileLock::Result ProcessFileLock::HoldUntil(std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    if (TryHold()) return true;
-    if (CurrentClock().Monotonic() >= deadline) return false;
+    const Result result = TryHold();
+    if (result != Result::Busy || CurrentClock().Monotonic() >= deadline) return result;
     SleepFor(kRetry);
   }
 }
@@ -50,16 +52,16 @@ void ProcessFileLock::Release() {
 }
 
 FileLockHold::FileLockHold(std::shared_ptr<ProcessFileLock> lock) : lock_(std::move(lock)) {
-  held_ = !lock_ || lock_->TryHold();
+  if (lock_) result_ = lock_->TryHold();
 }
 
 FileLockHold::FileLockHold(std::shared_ptr<ProcessFileLock> lock, std::chrono::steady_clock::time_point deadline)
     : lock_(std::move(lock)) {
-  held_ = !lock_ || lock_->HoldUntil(deadline);
+  if (lock_) result_ = lock_->HoldUntil(deadline);
 }
 
 FileLockHold::~FileLockHold() {
-  if (held_ && lock_) lock_->Release();
+  if (Held() && lock_) lock_->Release();
 }
 
 }  // namespace platform

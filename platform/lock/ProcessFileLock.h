@@ -23,12 +23,16 @@ class ProcessFileLock {
   ProcessFileLock(const ProcessFileLock&) = delete;
   ProcessFileLock& operator=(const ProcessFileLock&) = delete;
 
-  // One more hold without waiting: false when another process holds the
-  // lock or the lock file cannot be opened.
-  bool TryHold();
-  // One more hold, trying again every 10 ms (on the clock seam) until
-  // `deadline`: false when it never came.
-  bool HoldUntil(std::chrono::steady_clock::time_point deadline);
+  // What a hold came to: held; busy, another process holds the lock; or a
+  // fault, the lock file cannot be opened or locked (logged with its cause).
+  enum class Result { Held, Busy, Fault };
+
+  // One more hold without waiting.
+  Result TryHold();
+  // One more hold, trying again every 10 ms (on the clock seam) while
+  // another process holds the lock, until `deadline`: Busy when it never
+  // came. A fault ends the wait at once.
+  Result HoldUntil(std::chrono::steady_clock::time_point deadline);
   // Ends one hold.
   void Release();
 
@@ -53,11 +57,12 @@ class FileLockHold {
   FileLockHold(const FileLockHold&) = delete;
   FileLockHold& operator=(const FileLockHold&) = delete;
 
-  bool Held() const { return held_; }
+  bool Held() const { return result_ == ProcessFileLock::Result::Held; }
+  ProcessFileLock::Result Result() const { return result_; }
 
  private:
   std::shared_ptr<ProcessFileLock> lock_;
-  bool held_ = false;
+  ProcessFileLock::Result result_ = ProcessFileLock::Result::Held;
 };
 
 }  // namespace platform

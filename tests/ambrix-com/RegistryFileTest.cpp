@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -8,12 +9,14 @@
 #include <vector>
 
 #include "ScratchRegistry.h"
+#include "support/LockFaults.h"
 #include "platform/com/ClassesRoot.h"
 #include "platform/com/RegistryFile.h"
 
 namespace {
 
 using namespace platform::com;
+using com_tests::kProbeModule;
 using com_tests::ScratchRegistry;
 
 TEST(RegistryFile, MissingHiveIsEmptyAndAnEditCreatesItWithItsFolder) {
@@ -117,6 +120,79 @@ TEST(RegistryFile, HiveThatCannotBeCreatedIsAWriteFailure) {
   ScratchRegistry::Write(registry.Folder() / "plain", "x");
   RegistryFile hive(registry.Folder() / "plain" / "classes.reg");
   EXPECT_EQ(hive.Edit([](RegistryTree& t) { return t.SetValue("New", "", "x") ? S_OK : E_FAIL; }), REGDB_E_WRITEREGDB);
+}
+
+// A writer waits while another holds the hive's lock; a lock file that
+// cannot be used fails the write at once, as a registry that cannot be
+// written (no right to it: E_ACCESSDENIED; anything else:
+// REGDB_E_WRITEREGDB), with its cause logged. The hive stays as it was.
+TEST(RegistryFile, OnlyAnotherWriterIsWaitedForAndAnUnusableLockFailsTheWriteAtOnce) {
+  using testing_support::LockFault;
+  using namespace std::chrono_literals;
+  struct Row {
+    LockFault fault;
+    HRESULT result;
+    const char* logged;  // after "<program>: lock file <path>: "; "" for nothing
+  };
+  const Row rows[] = {
+      {LockFault::FolderInPlace, REGDB_E_WRITEREGDB, "open: Is a directory"},
+      {LockFault::NoPermission, E_ACCESSDENIED, "open: Permission denied"},
+      {LockFault::ReadOnlyFolder, E_ACCESSDENIED, "open: Read-only file system"},
+      {LockFault::HeldElsewhere, S_OK, ""},
+  };
+  constexpr auto kHeldFor = 300ms;
+  const std::string before = "[Kept]\n@=\"1\"\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Describe(row.fault));
+    ScratchRegistry registry;
+    ScratchRegistry::Write(registry.MachineFile(), before);
+    const auto lockFile = registry.MachineFile().string() + ".lock";
+    testing_support::ArrangedLockFault fault(row.fault, lockFile, {registry.Folder()});
+    ASSERT_EQ(fault.Error(), "");
+    // The other writer finishes after a while.
+    std::thread otherWriter;
+    if (row.fault == LockFault::HeldElsewhere) {
+      otherWriter = std::thread([&] {
+        std::this_thread::sleep_for(kHeldFor);
+        fault.Clear();
+      });
+    }
+    HRESULT result = E_UNEXPECTED;
+    std::chrono::milliseconds took{};
+    testing_support::StderrCapture log;
+    ASSERT_EQ(fault.Run([&] {
+      took = testing_support::Timed([&] {
+        result = RegistryFile(registry.MachineFile()).Edit([](RegistryTree& t) {
+          return t.SetValue("New", "", "x") ? S_OK : E_FAIL;
+        });
+      });
+    }), "");
+    const std::vector<std::string> lines = log.Lines();
+    if (otherWriter.joinable()) otherWriter.join();
+    EXPECT_EQ(result, row.result);
+    if (row.result == S_OK) {
+      EXPECT_GE(took, kHeldFor) << "waited for the other writer";
+      EXPECT_EQ(lines, std::vector<std::string>{});
+      EXPECT_EQ(ScratchRegistry::Read(registry.MachineFile()),
+                "; Tarvo class registry\n[Kept]\n@=\"1\"\n[New]\n@=\"x\"\n");
+    } else {
+      EXPECT_LT(took, kHeldFor) << "answered at once";
+      EXPECT_EQ(lines, std::vector<std::string>{"AmbrixComTests: lock file " + lockFile + ": " + row.logged});
+      EXPECT_EQ(ScratchRegistry::Read(registry.MachineFile()), before);
+    }
+  }
+}
+
+// The registration tool as an installer runs it: the registration fails,
+// and its error output tells the lock file and the cause.
+TEST(RegistryFile, RegistrationBehindALockFileThatCannotBeUsedFailsWithItsCause) {
+  ScratchRegistry registry;
+  std::filesystem::create_directories(registry.MachineFile().string() + ".lock");
+  const auto run = registry.RegSvr({"-s", kProbeModule.string()});
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.err, "RegSvr: lock file " + registry.MachineFile().string() + ".lock: open: Is a directory\n" +
+                         "DllRegisterServer in " + kProbeModule.string() + " failed: 0x80040151 (REGDB_E_WRITEREGDB)\n");
+  EXPECT_FALSE(std::filesystem::exists(registry.MachineFile()));
 }
 
 TEST(RegistryFile, ConcurrentWritersLoseNoKey) {

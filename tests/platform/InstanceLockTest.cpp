@@ -8,9 +8,12 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/lock/InstanceLock.h"
 #include "support/ScopedEnv.h"
+#include "support/LockFaults.h"
 #include "support/TestAppFolder.h"
 
 namespace {
@@ -76,10 +79,84 @@ TEST_F(InstanceLockTest, LockFileNameKeepsOnlyLettersAndDigitsOfTheName) {
 TEST_F(InstanceLockTest, PlantedLinkIsNotFollowed) {
   const auto target = folder_ / "victim";
   std::filesystem::create_symlink(target, platform::InstanceLockFile("linked"));
+  testing_support::StderrCapture log;
   platform::InstanceLock lock("linked");
   EXPECT_FALSE(lock.Held());
   EXPECT_FALSE(lock.AlreadyExists());
   EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+// Only another holder makes the lock exist already; a lock file that cannot
+// be used is neither held nor taken, as a named mutex that cannot be made,
+// and its cause is logged. Nothing waits.
+TEST_F(InstanceLockTest, OnlyAnotherHolderCountsAsRunningAndEveryOtherFailureIsLogged) {
+  using testing_support::LockFault;
+  struct Row {
+    LockFault fault;
+    bool alreadyExists;
+    const char* logged;  // after "<program>: lock file <path>: "; "" for nothing
+  };
+  const Row rows[] = {
+      {LockFault::FolderInPlace, false, "open: Is a directory"},
+      {LockFault::NoPermission, false, "open: Permission denied"},
+      {LockFault::ReadOnlyFolder, false, "open: Read-only file system"},
+      {LockFault::HeldElsewhere, true, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Describe(row.fault));
+    testing_support::TestAppFolder folder(false);
+    platform::OverrideInstanceLockFolder(folder.Path());
+    const auto file = platform::InstanceLockFile("0xbd38f4c9, 0x6391");
+    testing_support::ArrangedLockFault fault(row.fault, file, {folder.Path()});
+    ASSERT_EQ(fault.Error(), "");
+    bool held = true;
+    bool alreadyExists = !row.alreadyExists;
+    bool seenHeld = !row.alreadyExists;
+    std::chrono::milliseconds took{};
+    testing_support::StderrCapture log;
+    ASSERT_EQ(fault.Run([&] {
+      took = testing_support::Timed([&] {
+        const platform::InstanceLock lock("0xbd38f4c9, 0x6391");
+        held = lock.Held();
+        alreadyExists = lock.AlreadyExists();
+        seenHeld = platform::InstanceLock::IsHeld("0xbd38f4c9, 0x6391");
+      });
+    }), "");
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_FALSE(held);
+    EXPECT_EQ(alreadyExists, row.alreadyExists);
+    EXPECT_EQ(seenHeld, row.alreadyExists);
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    const std::string line = "PlatformTests: lock file " + file.string() + ": " + row.logged;
+    // Once by the lock, once by the probe.
+    EXPECT_EQ(lines, *row.logged ? (std::vector<std::string>{line, line}) : std::vector<std::string>{});
+  }
+}
+
+// Someone else's file stands where this user's lock folder under /tmp
+// belongs (seen in a /tmp of this thread's own).
+TEST_F(InstanceLockTest, WithoutAFolderForItNoLockIsHeldOrTakenAndThatIsLogged) {
+  platform::OverrideInstanceLockFolder({});
+  testing_support::ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
+  const std::string uid = std::to_string(::getuid());
+  bool held = true;
+  bool alreadyExists = true;
+  bool seenHeld = true;
+  testing_support::StderrCapture log;
+  ASSERT_EQ(testing_support::RunWithOwnTmp([&] {
+    std::ofstream("/tmp/tarvo-" + uid) << "not a folder";
+    const platform::InstanceLock lock("0xbd38f4c9, 0x6391");
+    held = lock.Held();
+    alreadyExists = lock.AlreadyExists();
+    seenHeld = platform::InstanceLock::IsHeld("0xbd38f4c9, 0x6391");
+  }), "");
+  EXPECT_FALSE(held);
+  EXPECT_FALSE(alreadyExists);
+  EXPECT_FALSE(seenHeld);
+  const std::string line = "PlatformTests: no folder for the lock of 0xbd38f4c9, 0x6391: neither XDG_RUNTIME_DIR "
+                           "nor /tmp/tarvo-" + uid + " can be used";
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{line, line}));
 }
 
 using testing_support::ScopedEnv;

@@ -5,13 +5,18 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/lock/ProcessFileLock.h"
+#include "support/LockFaults.h"
 #include "support/TestAppFolder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using Result = platform::ProcessFileLock::Result;
+using testing_support::LockFault;
 
 TEST(ProcessFileLock, HoldsNestAndTheLastReleaseLetsTheOtherHolderIn) {
   testing_support::TestAppFolder folder(false);
@@ -19,20 +24,20 @@ TEST(ProcessFileLock, HoldsNestAndTheLastReleaseLetsTheOtherHolderIn) {
   platform::ProcessFileLock mine(file);
   platform::ProcessFileLock theirs(file);
 
-  ASSERT_TRUE(mine.TryHold());
+  ASSERT_EQ(mine.TryHold(), Result::Held);
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_FALSE(theirs.TryHold());
-  EXPECT_TRUE(mine.TryHold());  // a second part of the same process
+  EXPECT_EQ(theirs.TryHold(), Result::Busy);
+  EXPECT_EQ(mine.TryHold(), Result::Held);  // a second part of the same process
   mine.Release();
-  EXPECT_FALSE(theirs.TryHold());
+  EXPECT_EQ(theirs.TryHold(), Result::Busy);
   mine.Release();
-  EXPECT_TRUE(theirs.TryHold());
-  EXPECT_FALSE(mine.TryHold());
+  EXPECT_EQ(theirs.TryHold(), Result::Held);
+  EXPECT_EQ(mine.TryHold(), Result::Busy);
   theirs.Release();
   theirs.Release();  // one too many changes nothing
-  EXPECT_TRUE(mine.TryHold());
+  EXPECT_EQ(mine.TryHold(), Result::Held);
   mine.Release();
 }
 
@@ -54,11 +59,62 @@ TEST(ProcessFileLock, WaitingEndsAtTheDeadlineOrWhenTheLockComes) {
   EXPECT_TRUE(platform::FileLockHold(nullptr).Held());
 }
 
+// Only another holder is waited for; a lock file that cannot be used ends
+// the wait at once, and its cause is logged.
+TEST(ProcessFileLock, OnlyAnotherHolderIsWaitedForAndEveryOtherFailureIsLoggedAtOnce) {
+  struct Row {
+    LockFault fault;
+    Result result;
+    const char* logged;  // after "<program>: lock file <path>: "; "" for nothing
+  };
+  const Row rows[] = {
+      {LockFault::FolderInPlace, Result::Fault, "open: Is a directory"},
+      {LockFault::NoPermission, Result::Fault, "open: Permission denied"},
+      {LockFault::ReadOnlyFolder, Result::Fault, "open: Read-only file system"},
+      {LockFault::HeldElsewhere, Result::Busy, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Describe(row.fault));
+    testing_support::TestAppFolder folder(false);
+    const auto file = folder / "record.lock";
+    testing_support::ArrangedLockFault fault(row.fault, file, {folder.Path()});
+    ASSERT_EQ(fault.Error(), "");
+    auto lock = std::make_shared<platform::ProcessFileLock>(file);
+    Result result = Result::Held;
+    std::chrono::milliseconds took{};
+    testing_support::StderrCapture log;
+    ASSERT_EQ(fault.Run([&] {
+      took = testing_support::Timed([&] {
+        const platform::FileLockHold hold(lock, std::chrono::steady_clock::now() + 1s);
+        result = hold.Result();
+      });
+    }), "");
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(result, row.result);
+    if (row.result == Result::Busy) {
+      EXPECT_GE(took, 1s) << "tried until the deadline";
+      EXPECT_EQ(lines, std::vector<std::string>{});
+    } else {
+      EXPECT_LT(took, 500ms) << "answered at once";
+      EXPECT_EQ(lines, std::vector<std::string>{"PlatformTests: lock file " + file.string() + ": " + row.logged});
+    }
+    // Once the fault is gone the lock is this process's.
+    fault.Clear();
+    if (row.fault == LockFault::FolderInPlace || row.fault == LockFault::HeldElsewhere) {
+      EXPECT_EQ(lock->TryHold(), Result::Held);
+      lock->Release();
+    }
+  }
+}
+
 TEST(ProcessFileLock, LinkInPlaceOfTheFileIsNotFollowed) {
   testing_support::TestAppFolder folder(false);
   std::filesystem::create_symlink(folder / "elsewhere", folder / "record.lock");
   platform::ProcessFileLock lock(folder / "record.lock");
-  EXPECT_FALSE(lock.TryHold());
+  testing_support::StderrCapture log;
+  EXPECT_EQ(lock.TryHold(), Result::Fault);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"PlatformTests: lock file " + (folder / "record.lock").string() +
+                                                  ": open: Too many levels of symbolic links"});
   EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
 }
 
