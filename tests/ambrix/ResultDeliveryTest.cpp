@@ -6,11 +6,13 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Ambrix/ControlGlobals.h"
 #include "ControlCityCards.h"
 #include "ControlTradeFixture.h"
 #include "cardserver-sim/GoldenFrames.h"
+#include "support/LockFaults.h"
 
 namespace {
 
@@ -152,6 +154,37 @@ TEST_F(ResultDeliveryTest, ResendThreadRetriesEveryMinuteUntilTheServerIsBack) {
   manager.reset();  // joins the thread, which let the module go as its last step
   EXPECT_EQ(holds, 1);
   EXPECT_EQ(releases, 1);
+}
+
+// A folder in the place of the ownership lock's file: no trade waits for a
+// holder that is not there, and the resend thread logs the fault on every
+// pass and keeps the record until the lock file can be used again.
+TEST_F(ResultDeliveryTest, UnusableLockFileRefusesTradesAtOnceAndTheResendThreadLogsItEveryPass) {
+  sim->InsertCard(sim::MakeControlCpuCard("1574", keys, 2000));
+  MakeTerminal();
+  LeaveRecord();
+  const auto lockFile = folder / "state" / "ComResult.lock";
+  std::filesystem::create_directory(lockFile);
+  const std::string line = "AmbrixTests: lock file " + lockFile.string() + ": open: Is a directory";
+
+  testing_support::StderrCapture log;
+  manager = std::make_unique<ambrix::CityManager>();
+  ASSERT_TRUE(Eventually([&] { return manager->ResendPasses() == 1; })) << "a pass when the control loads";
+  EXPECT_EQ(manager->Reload(PageArguments("1574", "00000100")), 850003);
+  EXPECT_EQ(manager->Debit(PageArguments("1574", "00000100")), 850003);
+  time.Advance(60s);
+  ASSERT_TRUE(Eventually([&] { return manager->ResendPasses() == 2; })) << "a pass a minute later";
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{line, line, line, line}));
+  EXPECT_TRUE(Sent().empty()) << "the card is not touched";
+  EXPECT_EQ(server->Connections(), 0);
+  EXPECT_TRUE(std::filesystem::exists(ResultFile()));
+
+  std::filesystem::remove(lockFile);
+  time.Advance(60s);
+  ASSERT_TRUE(manager->WaitForResendThread(10s));
+  EXPECT_FALSE(std::filesystem::exists(ResultFile()));
+  ASSERT_EQ(server->Requests().size(), 1u);
+  EXPECT_EQ(server->Requests()[0].raw, cardserver_test::kLoadResult);
 }
 
 TEST_F(ResultDeliveryTest, ResendThreadLeavesTheRecordOfARunningTradeAlone) {

@@ -21,6 +21,7 @@
 #include "sim/httpserver/SimHttpServer.h"
 #include "support/FakeServiceControl.h"
 #include "support/FakeTime.h"
+#include "support/LockFaults.h"
 #include "support/VersionedElf.h"
 
 using namespace client_test;
@@ -45,6 +46,18 @@ TEST_F(StartUpTest, SecondInstanceIsRefusedUnderTheProgramsName) {
   EXPECT_EQ(boxes_[0].text, GbkToQString("应用程序已经在运行"));
   EXPECT_EQ(boxes_[0].caption, QCoreApplication::applicationName());
   EXPECT_TRUE(first.Held());  // the running one is unaffected
+}
+
+// A lock file that cannot be used is a mutex that cannot be made: the
+// client runs without it, and the cause is logged.
+TEST_F(StartUpTest, LockFileThatCannotBeUsedLetsTheClientRunWithItsCauseLogged) {
+  const std::filesystem::path file = platform::InstanceLockFile(kClientInstanceMutex);
+  std::filesystem::create_directory(file);
+  testing_support::StderrCapture log;
+  EXPECT_TRUE(app_->StartUpChecks({}));
+  EXPECT_EQ(log.Lines(),
+            std::vector<std::string>{"ClientControlTests: lock file " + file.string() + ": open: Is a directory"});
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(StartUpTest, MoreThanOneArgumentIsRefused) {

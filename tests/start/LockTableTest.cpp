@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "StartFixture.h"
 #include "platform/lock/InstanceLock.h"
+#include "support/LockFaults.h"
 #include "platform/time/Clock.h"
 #include "Start/shared/InstanceNames.h"
 
@@ -121,6 +124,60 @@ TEST_F(LockTableTest, WithoutAnArgumentAClientThatStaysPastTheBoundKeepsItOut) {
   // Ten seconds of polling every 100 ms, then no more.
   EXPECT_EQ(time.sleeps, 100);
   EXPECT_TRUE(services_.started.empty());
+}
+
+// Only another holder keeps the launcher out: of its own lock at once, of
+// the client's after its bounded wait (it runs without an argument here). A
+// lock file that cannot be used is a mutex that cannot be made: the launcher
+// goes on without it and starts the client, and the cause is logged.
+TEST_F(LockTableTest, OnlyAnotherHolderKeepsItOutAndALockFileThatCannotBeUsedIsLoggedAndPassed) {
+  using testing_support::LockFault;
+  const std::filesystem::path locks = folder_ / "locks";
+  std::filesystem::create_directory(locks);
+  platform::OverrideInstanceLockFolder(locks);
+  const std::string launcherFile = platform::InstanceLockFile(kLauncherInstanceMutex).string();
+  const std::string clientFile = platform::InstanceLockFile(kClientInstanceMutex).string();
+  struct Row {
+    const char* lock;
+    LockFault fault;
+    int exit;
+    std::vector<std::string> messages;
+    int sleeps;
+    std::vector<std::string> logged;
+  };
+  const std::string prefix = "StartTests: lock file ";
+  const Row rows[] = {
+      {kLauncherInstanceMutex, LockFault::FolderInPlace, 0, {}, 0,
+       {prefix + launcherFile + ": open: Is a directory"}},
+      {kLauncherInstanceMutex, LockFault::NoPermission, 0, {}, 0,
+       {prefix + launcherFile + ": open: Permission denied"}},
+      // The client's lock file lies in the same folder.
+      {kLauncherInstanceMutex, LockFault::ReadOnlyFolder, 0, {}, 0,
+       {prefix + launcherFile + ": open: Read-only file system", prefix + clientFile + ": open: Read-only file system"}},
+      {kLauncherInstanceMutex, LockFault::HeldElsewhere, -1, {"客户端启动程序程序已经在运行"}, 0, {}},
+      {kClientInstanceMutex, LockFault::FolderInPlace, 0, {}, 0, {prefix + clientFile + ": open: Is a directory"}},
+      {kClientInstanceMutex, LockFault::NoPermission, 0, {}, 0, {prefix + clientFile + ": open: Permission denied"}},
+      {kClientInstanceMutex, LockFault::HeldElsewhere, -1, {"客户端已经在运行"}, 100, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.lock == kLauncherInstanceMutex ? "launcher's lock: " : "client's lock: ") +
+                 Describe(row.fault));
+    services_ = RecordingServices();
+    std::filesystem::remove_all(locks);
+    std::filesystem::create_directory(locks);
+    testing_support::ArrangedLockFault fault(row.fault, platform::InstanceLockFile(row.lock), {folder_.Path()});
+    ASSERT_EQ(fault.Error(), "");
+    WaitingTime time;
+    int exit = 1;
+    testing_support::StderrCapture log;
+    ASSERT_EQ(fault.Run([&] { exit = Run({}); }), "");
+    EXPECT_EQ(log.Lines(), row.logged);
+    EXPECT_EQ(exit, row.exit);
+    EXPECT_EQ(services_.messages, row.messages);
+    EXPECT_EQ(time.sleeps, row.sleeps);
+    EXPECT_EQ(services_.started.size(), row.exit == 0 ? 1u : 0u);
+    fault.Clear();
+  }
 }
 
 TEST_F(LockTableTest, LauncherHoldsItsOwnLockOnlyWhileItRuns) {
