@@ -13,13 +13,9 @@ void LogFault(std::string_view text) {
   line += ": ";
   line += text;
   line += '\n';
-  // The whole line in one call: lines of several threads do not mix.
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t wrote = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    done += static_cast<std::size_t>(wrote);
+  // The whole line in one call: lines of several threads do not mix. A
+  // line the error output does not take whole is not tried again.
+  while (::write(STDERR_FILENO, line.data(), line.size()) < 0 && errno == EINTR) {
   }
 }
 
