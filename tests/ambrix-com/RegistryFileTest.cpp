@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -86,11 +88,31 @@ TEST(RegistryFile, MalformedHiveIsNeitherReadNorOverwritten) {
     EXPECT_EQ(root.Load(registry.Files()), REGDB_E_READREGDB);
   }
 
-  // A folder where the hive should be cannot be read either.
+  // A folder where the hive should be cannot be read either; the read's
+  // failure ends the load.
   ScratchRegistry registry;
-  RegistryTree tree;
   std::filesystem::create_directories(registry.UserFile());
-  EXPECT_EQ(RegistryFile(registry.UserFile()).Load(tree), REGDB_E_READREGDB);
+  auto loaded = std::make_shared<std::promise<HRESULT>>();
+  std::future<HRESULT> result = loaded->get_future();
+  std::thread([loaded, file = registry.UserFile()] {
+    RegistryTree tree;
+    loaded->set_value(RegistryFile(file).Load(tree));
+  }).detach();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the load never ended";
+  EXPECT_EQ(result.get(), REGDB_E_READREGDB);
+}
+
+// A hive named without a folder (a relative file name) lies in the current
+// folder, and an edit writes it there.
+TEST(RegistryFile, HiveWithoutAFolderLiesInTheCurrentFolder) {
+  ScratchRegistry registry;
+  const auto current = std::filesystem::current_path();
+  std::filesystem::current_path(registry.Folder());
+  const HRESULT result =
+      RegistryFile("classes.reg").Edit([](RegistryTree& t) { return t.SetValue("A", "", "x") ? S_OK : E_FAIL; });
+  std::filesystem::current_path(current);
+  EXPECT_EQ(result, S_OK);
+  EXPECT_EQ(ScratchRegistry::Read(registry.Folder() / "classes.reg"), "; Tarvo class registry\n[A]\n@=\"x\"\n");
 }
 
 TEST(RegistryFile, KeyAtTheDepthLimitIsReadEditedAndWrittenBack) {
@@ -140,7 +162,7 @@ TEST(RegistryFile, OnlyAnotherWriterIsWaitedForAndAnUnusableLockFailsTheWriteAtO
       {LockFault::ReadOnlyFolder, E_ACCESSDENIED, "open: Read-only file system"},
       {LockFault::HeldElsewhere, S_OK, ""},
   };
-  constexpr auto kHeldFor = 300ms;
+  constexpr auto kHeldFor = 1s;
   const std::string before = "[Kept]\n@=\"1\"\n";
   for (const Row& row : rows) {
     SCOPED_TRACE(Describe(row.fault));

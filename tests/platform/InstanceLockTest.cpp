@@ -48,6 +48,20 @@ TEST_F(InstanceLockTest, ProbingDoesNotTakeTheLock) {
   EXPECT_TRUE(lock.Held());
 }
 
+// A program started with its standard input closed gets descriptor 0 for
+// the lock file it probes: the probe lets it go all the same.
+TEST_F(InstanceLockTest, ProbingWithStandardInputClosedKeepsNothing) {
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  ::close(STDIN_FILENO);
+  const bool first = platform::InstanceLock::IsHeld("probe");
+  const bool second = platform::InstanceLock::IsHeld("probe");
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(second) << "the first probe kept the lock";
+}
+
 TEST_F(InstanceLockTest, LockOfAKilledHolderIsFree) {
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
