@@ -11,13 +11,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <sstream>
 #include <thread>
 
 namespace testing_support {
 namespace {
+
+constexpr std::chrono::seconds kWorkBound{60};
 
 std::string Failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -152,7 +159,13 @@ ArrangedLockFault::~ArrangedLockFault() = default;
 
 std::string ArrangedLockFault::Run(const std::function<void()>& work) {
   std::string error;
+  std::promise<void> ended;
+  std::future<void> end = ended.get_future();
   std::thread thread([&] {
+    struct Ending {
+      std::promise<void>& ended;
+      ~Ending() { ended.set_value(); }
+    } ending{ended};
     if (fault_ == LockFault::ReadOnlyFolder) {
       error = BindReadOnly(lockFile_.parent_path());
       if (!error.empty()) return;
@@ -168,6 +181,13 @@ std::string ArrangedLockFault::Run(const std::function<void()>& work) {
     }
     work();
   });
+  if (end.wait_for(kWorkBound) != std::future_status::ready) {
+    // The work hangs where it should have answered; it holds this test's
+    // objects, so the test ends here.
+    ADD_FAILURE() << "the work on the thread that meets the fault never ended (" << Describe(fault_) << ")";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
   thread.join();
   return error;
 }

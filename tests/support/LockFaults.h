@@ -62,7 +62,8 @@ class ArrangedLockFault {
   // Runs `work` on a thread of its own that meets the fault: as nobody for
   // NoPermission, with the lock file's folder read-only for
   // ReadOnlyFolder. Empty when it ran; else why the thread could not be set
-  // up (`work` did not run).
+  // up (`work` did not run). Work that has not ended after a minute fails
+  // the test and ends its process.
   std::string Run(const std::function<void()>& work);
   // Takes the fault away again where it can be (the holder lets go, the
   // folder in the lock file's place goes).
