@@ -29,13 +29,16 @@ until_true() {
     sleep 0.1
   done
 }
+ended() { ! kill -0 "$1" 2>/dev/null; }
+shows_a_window() { xdotool search --onlyvisible --pid "$1" >/dev/null 2>&1; }
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 run=""
 trap 'kill $xvfb ${run:-} 2>/dev/null || true' EXIT
 until_true 30 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
+DISPLAY=:$(cat "$work/display")
+export DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
 
 "$root/scripts/run" --build "$build" --folder "$work/demo" >"$work/run.log" 2>&1 &
 run=$!
@@ -49,17 +52,18 @@ client=$(program_pid "$app/TarvoClient")
 # waits there.
 "$app/Start" >"$work/launcher.log" 2>&1 &
 launcher=$!
-until_true 30 eval 'xdotool search --onlyvisible --pid $launcher >/dev/null 2>&1' ||
+until_true 30 shows_a_window "$launcher" ||
   fail "the second launcher shows no message box"
 kill "$client"
-until_true 60 eval '! kill -0 $client 2>/dev/null' || fail "the client did not end"
+until_true 60 ended "$client" || fail "the client did not end"
 # Longer than the moment the demo allows between one program and the next.
 sleep 5
-kill -0 "$run" 2>/dev/null && ! grep -q '^run: stopped' "$work/run.log" ||
+if ended "$run" || grep -q '^run: stopped' "$work/run.log"; then
   fail "the demo stopped its peers while its launcher was still running"
+fi
 
 kill "$launcher"
-until_true 30 eval '! kill -0 $run 2>/dev/null' || fail "the demo did not end after its launcher"
+until_true 30 ended "$run" || fail "the demo did not end after its launcher"
 status=0
 wait "$run" || status=$?
 [ "$status" -eq 0 ] || fail "the demo ended with $status"

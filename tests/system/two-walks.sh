@@ -35,7 +35,8 @@ deadline=$((SECONDS + 30))
 until [ -s "$user/display" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
 [ -s "$user/display" ] || { echo "two-walks: the user's Xvfb did not start" >&2; exit 1; }
 
-export DISPLAY=:$(cat "$user/display") XDG_SESSION_TYPE=x11 XDG_CURRENT_DESKTOP=GNOME DESKTOP_SESSION=gnome
+DISPLAY=:$(cat "$user/display")
+export DISPLAY XDG_SESSION_TYPE=x11 XDG_CURRENT_DESKTOP=GNOME DESKTOP_SESSION=gnome
 export XDG_CONFIG_HOME=$user/config XDG_DATA_HOME=$user/data BROWSER=$user/bin/user-browser
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$user/bus
 # The user's browser answers as registered (the fixture itself is sound).
