@@ -154,6 +154,18 @@ close_client() {
   done
   fail "the client did not end when its window closed"
 }
+# A service link (手机缴费, at 20,416 in the window) opens its page through
+# xdg-open: the demo's stand-in notes it, and only a bank page is paid.
+opened() { grep -q 'ServePerson/shoujichongzhi\.html$' "$logs/opened-pages.log" 2>/dev/null; }
+click $((mx + 60)) $((my + 427))
+deadline=$((SECONDS + 30))
+until opened; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "手机缴费 did not open its page; see $logs/opened-pages.log"
+  sleep 0.2
+done
+! grep -q 'shoujichongzhi' "$logs/bank-pages.log" 2>/dev/null || fail "手机缴费's page went to the bank payer"
+echo "run: 手机缴费 opened its page"
+
 if [ -z "$before" ]; then
   close_client
   echo "run: the walk-through passed (no terminal: no card steps)"
