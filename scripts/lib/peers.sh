@@ -96,8 +96,8 @@ CONF
 }
 
 # take_folder WANTED: a folder for this run alone, held by an flock on it
-# for as long as this shell or any program started from it runs; sets
-# `folder`. WANTED when no other run holds it, else the first of WANTED-2,
+# for as long as this shell or a program started from it with the lock's
+# descriptor (`folder_lock`) runs; sets `folder`. WANTED when no other run holds it, else the first of WANTED-2,
 # WANTED-3, ... that none holds (and says so). What an earlier run left in
 # it is removed; a folder another run holds is never touched.
 take_folder() {
