@@ -130,16 +130,20 @@ shot 03-main-window
 # the PC: the demo's one terminal must pass it ("检测完成，可以正常交易"), not
 # bring its warning ("检测完成，可能无法正常交易，请按提示操作", with
 # "连接多个设备，请拔出其它设备" for a second terminal). Closed by its button.
+# Without a terminal (not root) it can only warn, and the walk goes on.
 if read -r cx cy < <(wait_for_width 640 15); then
   deadline=$((SECONDS + 60)) verdict=""
   until [ "$SECONDS" -ge "$deadline" ]; do
     verdict=$(read_text $((cx + 25)) $((cy + 130)) 430 36)
-    grep -qE '无法|可能|提示|操作' <<<"$verdict" && fail "the system check warns: \"$verdict\" (see its log lines)"
-    grep -qE '可以|以正常' <<<"$verdict" && break
+    if grep -qE '无法|可能|提示|操作' <<<"$verdict"; then
+      [ -n "$before" ] && fail "the system check warns: \"$verdict\" (see its log lines)"
+      echo "run: the system check warns, as it must without a terminal: \"$verdict\""
+      break
+    fi
+    grep -qE '可以|以正常' <<<"$verdict" && { echo "run: the system check passed: \"$verdict\""; break; }
     sleep 0.5
   done
   [ "$SECONDS" -lt "$deadline" ] || fail "the system check gave no verdict (it reads \"$verdict\")"
-  echo "run: the system check passed: \"$verdict\""
   shot 04-system-check
   click $((cx + 640 - 20)) $((cy + 10))
   wait_gone 640 30 || fail "the system check did not close"
