@@ -208,8 +208,8 @@ TEST_F(SimRunRecordsTest, PaidOrderOfTheRunIsUnfinishedUntilALoadOfItReachesACar
   for (const auto& entry : {order, order, unpaid, othersOrder, nobodys}) ASSERT_TRUE(journal.Append(entry));
   service_->FollowJournal(file);
   EXPECT_EQ(Unfinished(), Ids{}) << "nothing is paid yet";
-  for (const auto* paid : {&order, &othersOrder, &nobodys})
-    server_->SetOrderState(paid->orderId, AppServerSim::kPaidState);
+  for (const std::string& paid : {order.orderId, othersOrder.orderId, nobodys.orderId})
+    server_->SetOrderState(paid, AppServerSim::kPaidState);
 
   std::map<int, tagBuCZResponse> list;
   HttpInterface().QueryBuCZ("", "", list);
