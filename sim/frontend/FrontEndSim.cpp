@@ -192,7 +192,9 @@ void FrontEndSim::KeepJournal(const std::filesystem::path& file) {
       if (entry.kind == sim::SimJournalEntry::Kind::Load) {
         loaded_.insert(entry.orderId);
         if (!entry.completedOrder.empty()) loaded_.insert(entry.completedOrder);
-      } else if (entry.orderId.size() == 20) {
+      }
+      // Ids go on after every id handed out, a completion's too.
+      if (entry.orderId.size() == 20) {
         char* end = nullptr;
         const long long counter = std::strtoll(entry.orderId.c_str() + 8, &end, 10);
         if (*end == '\0' && counter > orderCounter_) orderCounter_ = counter;
