@@ -95,21 +95,29 @@ CONF
   return 1
 }
 
-# take_folder WANTED: a folder for this run alone, held by an flock on it
+# take_folder WANTED [given]: a folder for this run alone, held by an flock on it
 # for as long as this shell or a program started from it with the lock's
-# descriptor (`folder_lock`) runs; sets `folder`. WANTED when no other run holds it, else the first of WANTED-2,
-# WANTED-3, ... that none holds (and says so). What an earlier run left in
-# it is removed; a folder another run holds is never touched.
+# descriptor (`folder_lock`) runs; sets `folder`. WANTED when no other run
+# holds it, else the first of WANTED-2, WANTED-3, ... that none holds (and
+# says so). What an earlier run left in it is removed; a folder another run
+# holds is never touched, nor a folder the user gave (`given`) that holds
+# anything but an earlier run's files (a folder named by mistake).
 take_folder() {
-  local wanted=$1 candidate n
+  local wanted=$1 given=${2:-} candidate n
   for n in $(seq 1 50); do
     candidate=$wanted
     [ "$n" -gt 1 ] && candidate=$wanted-$n
     mkdir -p "$candidate"
     exec {folder_lock}<"$candidate"
     if flock -n "$folder_lock"; then
+      if [ -n "$given" ] && [ ! -e "$candidate/.tarvo-run" ] && [ -n "$(ls -A "$candidate")" ]; then
+        echo "run: $candidate holds files of no earlier run; give an empty or new folder" >&2
+        exec {folder_lock}<&-
+        return 1
+      fi
       [ "$n" -gt 1 ] && echo "run: $wanted is in use by another run; this run uses $candidate"
       find "$candidate" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
+      : >"$candidate/.tarvo-run"
       folder=$(cd "$candidate" && pwd)
       return 0
     fi
