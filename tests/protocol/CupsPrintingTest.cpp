@@ -178,7 +178,20 @@ TEST_F(CupsPrintingTest, FailedWriteCancelsTheJobOnceAndRefusesWhatFollows) {
   EXPECT_FALSE(connection->ScheduleJob()) << "the cancelled job scheduled";
   connection.reset();
   EXPECT_EQ(cancelsLogged(), 2) << cupsd_->AccessLog();
-  EXPECT_TRUE(printer.WaitForJobs(1, std::chrono::milliseconds(200)).empty()) << "a cancelled job printed";
+
+  // The steps in their order only: no scheduling before the document, one
+  // after it; that job alone prints.
+  connection = backend.OpenPrinter("counter");
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(connection->CreateJob("receipt"));
+  EXPECT_FALSE(connection->ScheduleJob()) << "scheduled before the document";
+  EXPECT_TRUE(connection->WriteDocument(kReceipt));
+  EXPECT_TRUE(connection->ScheduleJob());
+  EXPECT_FALSE(connection->ScheduleJob()) << "scheduled twice";
+  connection.reset();
+  EXPECT_EQ(printer.WaitForJobs(1, std::chrono::seconds(30)), std::vector<std::string>{kReceipt})
+      << cupsd_->ErrorLog();
+  EXPECT_EQ(cancelsLogged(), 2) << cupsd_->AccessLog();
 }
 
 }  // namespace
