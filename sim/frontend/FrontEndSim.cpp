@@ -501,6 +501,7 @@ std::string FrontEndSim::Answer(const ReceivedRequest& request, const ReplyPlan&
   std::string signature = Md5Hex(signedValues + dateTime + plan.result + signKey2_);
   if (plan.fault == Fault::BadSignature) signature.back() = signature.back() == '0' ? '1' : '0';
   if (plan.fault == Fault::ShortRest) body = "SHORTRST";
+  if (plan.restLength != 0) body.resize(plan.restLength > signature.size() ? plan.restLength - signature.size() : 0, ' ');
   const std::string rest = body + signature;
   head = headStart + Len4(6 + rest.size()) + plan.result;
   return rest;

@@ -12,6 +12,7 @@
 //
 // All members may be called from any thread.
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -54,6 +55,9 @@ enum class Fault {
 struct ReplyPlan {
   std::string result = "000000";
   Fault fault = Fault::None;
+  // When not 0, the body is cut at its end, or filled there with blanks, so
+  // that the rest (body and signature) has exactly this many bytes.
+  std::size_t restLength = 0;
 };
 
 // What the front-end hands back; every width is the client's.
