@@ -13,8 +13,8 @@
 
 #include "controls/ClientFonts.h"
 #include "controls/GbkString.h"
-#include "controls/QtChinese.h"
 #include "platform/lock/InstanceLock.h"
+#include "platform/ui/qt/QtChinese.h"
 
 int main(int argc, char** argv) {
   const char* platform = getenv("QT_QPA_PLATFORM");
@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(GbkToQString("Tarvo客户端"));
-  InstallQtChinese();
+  platform::InstallQtChinese();
   return RUN_ALL_TESTS();
 }
