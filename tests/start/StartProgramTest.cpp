@@ -210,10 +210,20 @@ class StartBoxTest : public StartProgramTest {
 
   // The launcher's box: its caption, its text, its button 确定.
   std::string WaitForBox(RunningChild& launcher, const std::string& message) {
-    const auto window = display_.WaitForWindow(launcher.Pid(), std::chrono::seconds(60));
-    if (!window) {
-      ADD_FAILURE() << "the launcher showed no window within 60 s";
-      return {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::optional<std::string> window;
+    while (!window) {
+      if (const auto status = launcher.WaitFor(std::chrono::milliseconds(0))) {
+        ADD_FAILURE() << "the launcher ended without a box: "
+                      << (WIFEXITED(*status) ? "exit " + std::to_string(WEXITSTATUS(*status))
+                                             : "signal " + std::to_string(WTERMSIG(*status)));
+        return {};
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ADD_FAILURE() << "the launcher showed no box within 60 s";
+        return {};
+      }
+      window = display_.WaitForWindow(launcher.Pid(), std::chrono::milliseconds(200));
     }
     EXPECT_EQ(display_.WindowName(*window), Utf8(u8"启动程序"));
     EXPECT_TRUE(display_.WaitForText(*window, message, std::chrono::seconds(30))) << Shown(*window);
@@ -250,7 +260,7 @@ class StartBoxTest : public StartProgramTest {
 TEST_F(StartBoxTest, RefusedUpdateWaitsForItsBoxThenTheOldClientStarts) {
   OfferRefusedUpdate();
   RunningChild& launcher = Launch({"3"});
-  const std::string box = WaitForBox(launcher, Utf8(u8"升级失败"));
+  const std::string box = WaitForBox(launcher, Utf8(u8"升级失败，请稍后重试"));
   ASSERT_FALSE(box.empty());
   EXPECT_FALSE(std::filesystem::exists(folder_ / "client-argv.txt")) << "the client started before the box was closed";
   ASSERT_NO_FATAL_FAILURE(PressOk(box));
@@ -265,7 +275,7 @@ TEST_F(StartBoxTest, SecondLauncherShowsItsBoxAndEndsWhenPressed) {
   // The first launcher holds its lock while its box is up.
   OfferRefusedUpdate();
   RunningChild& first = Launch({"3"});
-  const std::string firstBox = WaitForBox(first, Utf8(u8"升级失败"));
+  const std::string firstBox = WaitForBox(first, Utf8(u8"升级失败，请稍后重试"));
   ASSERT_FALSE(firstBox.empty());
 
   RunningChild& second = Launch({"4"});
