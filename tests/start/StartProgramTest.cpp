@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "ChildProcess.h"
@@ -204,6 +205,11 @@ class StartBoxTest : public StartProgramTest {
   RunningChild& Launch(const std::vector<std::string>& arguments) {
     ChildOptions options = Options();
     for (const std::string& entry : display_.Environment()) options.environment->push_back(entry);
+    auto& environment = *options.environment;
+    environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                     [](const std::string& e) { return e.rfind("LSAN_OPTIONS=", 0) == 0; }),
+                      environment.end());
+    environment.push_back("LSAN_OPTIONS=suppressions=" TARVO_SOURCE_DIR "/tests/start/data/lsan-desktop.supp");
     launched_.push_back(std::make_unique<RunningChild>(Argv(arguments), options));
     return *launched_.back();
   }
