@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "ChildProcess.h"
@@ -200,16 +199,26 @@ class StartBoxTest : public StartProgramTest {
     for (auto& launcher : launched_) {
       if (!launcher->WaitFor(std::chrono::milliseconds(0))) launcher->Kill(SIGKILL);
     }
+    std::error_code ec;
+    std::filesystem::remove_all(folder_.Path().string() + "-home", ec);
   }
 
+  // On the test's display, with nothing of the user's desktop session (its
+  // theme, its settings, its session bus): an environment of its own.
   RunningChild& Launch(const std::vector<std::string>& arguments) {
     ChildOptions options = Options();
-    for (const std::string& entry : display_.Environment()) options.environment->push_back(entry);
-    auto& environment = *options.environment;
-    environment.erase(std::remove_if(environment.begin(), environment.end(),
-                                     [](const std::string& e) { return e.rfind("LSAN_OPTIONS=", 0) == 0; }),
-                      environment.end());
+    std::vector<std::string> environment = display_.Environment();
+    for (const std::string& entry : *options.environment) {
+      for (const char* kept : {"PATH=", "XDG_RUNTIME_DIR=", "ASAN_OPTIONS=", "UBSAN_OPTIONS="}) {
+        if (entry.rfind(kept, 0) == 0) environment.push_back(entry);
+      }
+    }
+    const std::filesystem::path home = folder_.Path().string() + "-home";
+    std::filesystem::create_directories(home);
+    environment.push_back("HOME=" + home.string());
+    environment.push_back("LANG=C.UTF-8");
     environment.push_back("LSAN_OPTIONS=suppressions=" TARVO_SOURCE_DIR "/tests/start/data/lsan-desktop.supp");
+    options.environment = environment;
     launched_.push_back(std::make_unique<RunningChild>(Argv(arguments), options));
     return *launched_.back();
   }
