@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(GbkToQString("Tarvo客户端"));
-  platform::InstallQtChinese();
+  if (!platform::InstallQtChinese()) {
+    std::fprintf(stderr, "Qt's Chinese translations are missing: scripts/setup installs qt6-translations-l10n\n");
+    return 1;
+  }
   return RUN_ALL_TESTS();
 }

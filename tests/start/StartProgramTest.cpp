@@ -241,6 +241,7 @@ class StartBoxTest : public StartProgramTest {
       window = display_.WaitForWindow(launcher.Pid(), std::chrono::milliseconds(200));
     }
     EXPECT_EQ(display_.WindowName(*window), Utf8(u8"启动程序"));
+    EXPECT_TRUE(display_.HasClass(*window, "Start")) << "the box's window class is not the program's name";
     EXPECT_TRUE(display_.WaitForText(*window, message, std::chrono::seconds(30))) << Shown(*window);
     return *window;
   }

@@ -176,6 +176,15 @@ std::string XvfbSession::WindowName(const std::string& window) const {
   return lines.empty() ? std::string() : lines.front();
 }
 
+bool XvfbSession::HasClass(const std::string& window, const std::string& name) const {
+  ChildOptions options;
+  options.environment = ToolEnvironment();
+  const std::string pattern = "^" + name + "$";
+  const auto windows =
+      Lines(RunChild({Tool("xdotool"), "search", "--all", "--class", "--classname", pattern}, options).out);
+  return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
 std::vector<std::vector<ScreenText>> XvfbSession::ReadWords(const std::string& window) const {
   ChildOptions options;
   options.environment = ToolEnvironment();

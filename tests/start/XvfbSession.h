@@ -41,6 +41,9 @@ class XvfbSession {
   std::optional<std::string> WaitForWindow(pid_t pid, std::chrono::milliseconds bound) const;
   // The window's title as a window manager would show it (UTF-8).
   std::string WindowName(const std::string& window) const;
+  // True when both parts of the window's class (WM_CLASS, by which a window
+  // manager groups and names a program's windows) are `name`.
+  bool HasClass(const std::string& window, const std::string& name) const;
   // The lines of text in the window as OCR reads them from a grab of it.
   std::vector<ScreenText> ReadLines(const std::string& window) const;
   // Where `text` (UTF-8, without blanks) stands in the window, read as
