@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(GbkToQString("Tarvo客户端"));
-  if (!platform::InstallQtChinese()) {
+  // Listing the tests (as the build does) needs no translations.
+  if (!platform::InstallQtChinese() && !GTEST_FLAG_GET(list_tests)) {
     std::fprintf(stderr, "Qt's Chinese translations are missing: scripts/setup installs qt6-translations-l10n\n");
     return 1;
   }
