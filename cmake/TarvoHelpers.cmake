@@ -27,15 +27,17 @@ function(tarvo_add_test_suite name)
     list(APPEND props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
-  # The labels go on by a script that CTest reads after the discovered test
-  # list (${name}_TESTS): a property value holding several labels does not
-  # survive gtest_discover_tests, which flattens it into the property list
-  # and so loses every property after it.
+  # The labels and the tests' desktop (TarvoTestDesktop.cmake) go on by a
+  # script that CTest reads after the discovered test list (${name}_TESTS): a
+  # property value holding several items does not survive
+  # gtest_discover_tests, which flattens it into the property list and so
+  # loses every property after it.
   set(labels ${ARG_LABEL} ${ARG_LABELS})
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${label_script}
        "foreach(test IN LISTS ${name}_TESTS)\n"
-       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\"\n"
+       "                       ENVIRONMENT_MODIFICATION \"${TARVO_TEST_ENVIRONMENT}\")\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
