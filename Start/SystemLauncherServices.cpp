@@ -8,6 +8,7 @@
 #include "LauncherServices.h"
 #include "platform/process/ProcessStart.h"
 #include "platform/text/Gbk.h"
+#include "platform/ui/qt/QtChinese.h"
 
 namespace {
 
@@ -32,7 +33,11 @@ void SystemLauncherServices::MessageBox(const std::string& gbkText) {
   static int argc = 1;
   static char name[] = "Start";
   static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);  // lives until the program ends
+  if (QApplication::instance() == nullptr) {
+    new QApplication(argc, argv);  // lives until the program ends
+    // The box's button reads 确定, as on the desktops the launcher was made for.
+    platform::InstallQtChinese();
+  }
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
                   QMessageBox::Ok);
   box.exec();

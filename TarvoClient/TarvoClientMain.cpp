@@ -5,8 +5,8 @@
 
 #include "CTarvoClientApp.h"
 #include "controls/ClientFonts.h"
-#include "controls/QtChinese.h"
 #include "platform/lock/InstanceLock.h"
+#include "platform/ui/qt/QtChinese.h"
 #include "platform/version/VersionNote.h"
 
 TARVO_VERSION_NOTE(1, 0, 0, 1);
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   InstallClientFontAlias();
   platform::ProvideRuntimeFolder();
   QApplication application(argc, argv);
-  InstallQtChinese();
+  platform::InstallQtChinese();
   CTarvoClientApp app;
   app.InitInstance(arguments);
   return 0;

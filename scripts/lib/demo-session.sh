@@ -10,6 +10,7 @@
 set -euo pipefail
 app=$1 shots=$2 logs=$3 login=$4 password=$5 before=$6
 client=""
+screen=$(dirname "$app")/screen.png  # the screen as last read, this walk's own
 # shellcheck source=peers.sh
 . "$(dirname "$0")/peers.sh"
 
@@ -56,8 +57,8 @@ click() { xdotool mousemove "$1" "$2" click 1; }
 # handed to convert with the rest of the arguments; nothing when the screen
 # cannot be taken.
 screen_box() {
-  import -window root "$shots/.screen.png" 2>/dev/null || return 0
-  convert "$shots/.screen.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray "${@:5}"
+  import -window root "$screen" 2>/dev/null || return 0
+  convert "$screen" -crop "$3x$4+$1+$2" +repage -colorspace Gray "${@:5}"
 }
 
 # The amount shown at X Y (a box W x H pixels of the screen), read as the
@@ -77,6 +78,13 @@ wait_for_amount() {
   done
   echo "run: the screen shows \"$seen\" where $5 was expected" >&2
   return 1
+}
+
+# The Chinese text shown at X Y (a box W x H), read by OCR; a character or
+# two may come out wrong.
+read_text() {
+  screen_box "$@" -resize 300% -threshold 60% png:- |
+    tesseract stdin stdout -l chi_sim --psm 7 2>/dev/null | tr -d ' \n'
 }
 
 # wait_for_button X Y W H SECONDS: until the box shows more than a plain
@@ -118,10 +126,24 @@ read -r mx my < <(wait_for_width 1015 60) || fail "login failed: no main window"
 echo "run: logged in as $login"
 sleep 1
 shot 03-main-window
-# The automatic system check opens over the window shortly after: closed by
-# its button once it came (it may take a few seconds).
+# The automatic system check opens over the window shortly after and checks
+# the PC: the demo's one terminal must pass it ("检测完成，可以正常交易"), not
+# bring its warning ("检测完成，可能无法正常交易，请按提示操作", with
+# "连接多个设备，请拔出其它设备" for a second terminal). Closed by its button.
+# Without a terminal (not root) it can only warn, and the walk goes on.
 if read -r cx cy < <(wait_for_width 640 15); then
-  sleep 1
+  deadline=$((SECONDS + 60)) verdict=""
+  until [ "$SECONDS" -ge "$deadline" ]; do
+    verdict=$(read_text $((cx + 25)) $((cy + 130)) 430 36)
+    if grep -qE '无法|可能|提示|操作' <<<"$verdict"; then
+      [ -n "$before" ] && fail "the system check warns: \"$verdict\" (see its log lines)"
+      echo "run: the system check warns, as it must without a terminal: \"$verdict\""
+      break
+    fi
+    grep -qE '可以|以正常' <<<"$verdict" && { echo "run: the system check passed: \"$verdict\""; break; }
+    sleep 0.5
+  done
+  [ "$SECONDS" -lt "$deadline" ] || fail "the system check gave no verdict (it reads \"$verdict\")"
   shot 04-system-check
   click $((cx + 640 - 20)) $((cy + 10))
   wait_gone 640 30 || fail "the system check did not close"
@@ -136,6 +158,18 @@ close_client() {
   done
   fail "the client did not end when its window closed"
 }
+# A service link (手机缴费, at 20,416 in the window) opens its page through
+# xdg-open: the demo's stand-in notes it, and only a bank page is paid.
+opened() { grep -q 'ServePerson/shoujichongzhi\.html$' "$logs/opened-pages.log" 2>/dev/null; }
+click $((mx + 60)) $((my + 427))
+deadline=$((SECONDS + 30))
+until opened; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "手机缴费 did not open its page; see $logs/opened-pages.log"
+  sleep 0.2
+done
+! grep -q 'shoujichongzhi' "$logs/bank-pages.log" 2>/dev/null || fail "手机缴费's page went to the bank payer"
+echo "run: 手机缴费 opened its page"
+
 if [ -z "$before" ]; then
   close_client
   echo "run: the walk-through passed (no terminal: no card steps)"
@@ -187,5 +221,5 @@ wait_for_amount $((mx + 640)) $((my + 234)) 95 24 10.00 30 || fail "交易记录
 echo "run: 交易记录 lists today's recharge of 10.00 yuan"
 shot 09-records
 close_client
-rm -f "$shots/.screen.png"
+rm -f "$screen"
 echo "run: the walk-through passed"

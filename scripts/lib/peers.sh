@@ -65,19 +65,21 @@ for _ in range(100):
 PY
 }
 
-# start_private_pcscd FOLDER READER-NAME: a pcscd of our own (root only) in
-# a private mount namespace, its socket in FOLDER, with one vpcd reader of
-# that name; exports PCSCLITE_CSOCK_NAME for the programs started after it
-# and sets `vpcd` to the reader's vpcd channel.
+# start_private_pcscd FOLDER READER-NAME [DRIVER]: a pcscd of our own (root
+# only) in a private mount namespace, its socket in FOLDER, with one vpcd
+# reader of that name; exports PCSCLITE_CSOCK_NAME for the programs started
+# after it and sets `vpcd` to the reader's vpcd channel. DRIVER is the IFD
+# handler the reader loads (default: the vpcd driver itself, with its two
+# slots).
 start_private_pcscd() {
-  local folder=$1 reader=$2
+  local folder=$1 reader=$2 driver=${3:-/usr/lib/pcsc/drivers/serial/libifdvpcd.so}
   mkdir -p "$folder" /run/pcscd
   chmod 755 "$folder"
   vpcd=$(free_port_pair)
   cat >"$folder/reader.conf" <<CONF
 FRIENDLYNAME "$reader"
 DEVICENAME   /dev/null:$vpcd
-LIBPATH      /usr/lib/pcsc/drivers/serial/libifdvpcd.so
+LIBPATH      $driver
 CHANNELID    $vpcd
 CONF
   unshare -m --propagation private sh -c 'mount --bind "$1" /run/pcscd && exec /usr/sbin/pcscd -f -c "$1/reader.conf"' \
@@ -90,6 +92,38 @@ CONF
     sleep 0.05
   done
   echo "run: pcscd did not start; see $logs/pcscd.log" >&2
+  return 1
+}
+
+# take_folder WANTED [given]: a folder for this run alone, held by an flock on it
+# for as long as this shell or a program started from it with the lock's
+# descriptor (`folder_lock`) runs; sets `folder`. WANTED when no other run
+# holds it, else the first of WANTED-2, WANTED-3, ... that none holds (and
+# says so). What an earlier run left in it is removed; a folder another run
+# holds is never touched, nor a folder the user gave (`given`) that holds
+# anything but an earlier run's files (a folder named by mistake).
+take_folder() {
+  local wanted=$1 given=${2:-} candidate n
+  for n in $(seq 1 50); do
+    candidate=$wanted
+    [ "$n" -gt 1 ] && candidate=$wanted-$n
+    mkdir -p "$candidate"
+    exec {folder_lock}<"$candidate"
+    if flock -n "$folder_lock"; then
+      if [ -n "$given" ] && [ ! -e "$candidate/.tarvo-run" ] && [ -n "$(ls -A "$candidate")" ]; then
+        echo "run: $candidate holds files of no earlier run; give an empty or new folder" >&2
+        exec {folder_lock}<&-
+        return 1
+      fi
+      [ "$n" -gt 1 ] && echo "run: $wanted is in use by another run; this run uses $candidate"
+      find "$candidate" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
+      : >"$candidate/.tarvo-run"
+      folder=$(cd "$candidate" && pwd)
+      return 0
+    fi
+    exec {folder_lock}<&-
+  done
+  echo "run: $wanted and the next 49 folders beside it are all in use by other runs" >&2
   return 1
 }
 

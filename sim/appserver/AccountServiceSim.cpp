@@ -38,6 +38,7 @@ std::string Utf8ToGbk(const std::string& utf8) {
 std::string SimDecodeTwice(const std::string& text) { return Utf8ToGbk(SimFormDecode(SimFormDecode(text))); }
 
 AccountServiceSim::AccountServiceSim(AppServerSim& server) : state_(std::make_shared<State>()) {
+  state_->server = &server;
   RegisterAccountRequests(server);
   RegisterListRequests(server);
 }

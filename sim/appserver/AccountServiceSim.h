@@ -60,7 +60,8 @@ struct SimRegistration {
 
 class AccountServiceSim {
  public:
-  // Registers the request codes on `server`.
+  // Registers the request codes on `server`, which must outlive this object
+  // (its bill states tell which orders are paid).
   explicit AccountServiceSim(AppServerSim& server);
 
   // An account that can log in; its password is kept as its double MD5.
@@ -97,13 +98,19 @@ class AccountServiceSim {
   // whose date (the first 8 digits of senddate, ordertime or applytime) lies
   // within the dates asked; an empty date leaves that end open.
   void AddDatedRecord(const std::string& code, const std::string& owner, SimListRecord record);
-  // A load that reached a card, as the front-end tells it: a recharge
-  // record (CZOS) and its points (JFSE, one a yuan, added to the total) for
-  // the account that holds the terminal, and the unfinished order it
-  // completed leaves BCZOS.
-  void RecordLoad(const SimCompletedLoad& load);
-  // Before each list answer, the loads appended to the journal since the
-  // last one are recorded as RecordLoad does.
+  // What the front-end tells of its orders (see SimJournalEntry), each
+  // order once, keyed by its order id as the operator's server keys them:
+  // - an order handed out for a load: once the bank page has paid it (its
+  //   bill state on the server), and as long as no load of it reached a
+  //   card, BCZOS lists it for the account that holds its terminal, after
+  //   the orders AddUnfinishedOrder gave, in the order handed out;
+  // - a load that reached a card: a recharge record (CZOS) and its points
+  //   (JFSE, one a yuan, added to the total) for the account that holds the
+  //   terminal, under the order it completed, if any, else its own; that
+  //   order leaves BCZOS. A load of an order already recorded adds nothing.
+  void Record(const SimJournalEntry& entry);
+  // Before each list answer, the entries appended to the journal since the
+  // last one are recorded as Record does.
   void FollowJournal(const std::filesystem::path& file);
 
   // Unfinished top-ups: BCZOS answers them, in the order added, after
@@ -112,6 +119,7 @@ class AccountServiceSim {
   // The order's card write was completed: later BCZOS answers leave it out.
   // False when no unfinished order has that id.
   bool CompleteOrder(const std::string& orderid);
+  // The ids of the unfinished orders BCZOS lists now, of every account.
   std::vector<std::string> UnfinishedOrderIds() const;
 
   struct State;

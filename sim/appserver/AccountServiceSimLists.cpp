@@ -55,15 +55,16 @@ std::string CityOfCardSystem(const std::string& yktno) {
   return it == cities.end() ? yktno : it->second;
 }
 
-// With the state locked: `load` recorded (see AccountServiceSim::RecordLoad).
-void Record(AccountServiceSim::State& state, const SimCompletedLoad& load) {
-  std::string owner;
-  for (const auto& [userid, entry] : state.accounts) {
-    if (!load.posId.empty() && entry.account.posid == load.posId) owner = userid;
-  }
+// With the state locked: a load that reached a card recorded (see
+// AccountServiceSim::Record).
+void RecordLoad(AccountServiceSim::State& state, const SimJournalEntry& load) {
+  if (!state.loaded.insert(load.orderId).second) return;  // its result came again
+  const std::string& orderId = load.completedOrder.empty() ? load.orderId : load.completedOrder;
+  if (!load.completedOrder.empty() && !state.loaded.insert(orderId).second) return;
+  const std::string owner = state.Holder(load.posId);
   const std::string date = load.time.substr(0, 8);
   state.dated["CZOS"].push_back({owner, date,
-                                 {{"orderid", load.orderId},
+                                 {{"orderid", orderId},
                                   {"yktname", AppServerSim::EncodeText(CityOfCardSystem(load.yktno))},
                                   {"cardno", load.cardNo},
                                   {"amt", load.amount},
@@ -72,7 +73,7 @@ void Record(AccountServiceSim::State& state, const SimCompletedLoad& load) {
   const long points = std::strtol(load.amount.c_str(), nullptr, 10) / 100;
   if (points > 0) {
     state.dated["JFSE"].push_back({owner, date,
-                                   {{"orderid", load.orderId},
+                                   {{"orderid", orderId},
                                     {"posid", load.posId},
                                     {"pointvalue", std::to_string(points)},
                                     {"pointtxn", AppServerSim::EncodeText("充值送积分")},
@@ -83,10 +84,23 @@ void Record(AccountServiceSim::State& state, const SimCompletedLoad& load) {
   }
   auto& orders = state.unfinished;
   orders.erase(std::remove_if(orders.begin(), orders.end(),
-                              [&](const SimUnfinishedOrder& o) {
-                                return !load.completedOrder.empty() && o.orderid == load.completedOrder;
-                              }),
+                              [&](const SimUnfinishedOrder& o) { return o.orderid == orderId; }),
                orders.end());
+}
+
+// With the state locked: an order the front-end handed out, kept once.
+void RecordOrder(AccountServiceSim::State& state, const SimJournalEntry& order) {
+  for (const auto& known : state.runOrders) {
+    if (known.order.orderid == order.orderId) return;
+  }
+  state.runOrders.push_back({state.Holder(order.posId),
+                             {order.orderId, order.cardNo, order.cardNo, order.yktno, order.cityno, order.posId,
+                              CityOfCardSystem(order.yktno), "1", "写卡失败", order.amount, order.time}});
+}
+
+void RecordEntry(AccountServiceSim::State& state, const SimJournalEntry& entry) {
+  if (entry.kind == SimJournalEntry::Kind::Order) RecordOrder(state, entry);
+  else RecordLoad(state, entry);
 }
 
 std::string ListXml(const std::string& element, const std::vector<SimListRecord>& records) {
@@ -162,9 +176,20 @@ void AccountServiceSim::AddDatedRecord(const std::string& code, const std::strin
   state_->dated[code].push_back({owner, date, std::move(record)});
 }
 
-void AccountServiceSim::RecordLoad(const SimCompletedLoad& load) {
+std::vector<SimUnfinishedOrder> AccountServiceSim::State::Unfinished(const std::string& userid) const {
+  std::vector<SimUnfinishedOrder> orders = unfinished;
+  for (const RunOrder& run : runOrders) {
+    if (!userid.empty() && !run.owner.empty() && run.owner != userid) continue;
+    if (loaded.count(run.order.orderid) != 0) continue;
+    if (server->OrderState(run.order.orderid) != AppServerSim::kPaidState) continue;
+    orders.push_back(run.order);
+  }
+  return orders;
+}
+
+void AccountServiceSim::Record(const SimJournalEntry& entry) {
   std::lock_guard lock(state_->mutex);
-  Record(*state_, load);
+  RecordEntry(*state_, entry);
 }
 
 void AccountServiceSim::FollowJournal(const std::filesystem::path& file) {
@@ -179,17 +204,19 @@ void AccountServiceSim::AddUnfinishedOrder(SimUnfinishedOrder order) {
 
 bool AccountServiceSim::CompleteOrder(const std::string& orderid) {
   std::lock_guard lock(state_->mutex);
+  const std::vector<SimUnfinishedOrder> listed = state_->Unfinished({});
+  const bool found = std::any_of(listed.begin(), listed.end(), [&](const auto& o) { return o.orderid == orderid; });
   auto& orders = state_->unfinished;
-  const auto it = std::find_if(orders.begin(), orders.end(), [&](const auto& o) { return o.orderid == orderid; });
-  if (it == orders.end()) return false;
-  orders.erase(it);
-  return true;
+  orders.erase(std::remove_if(orders.begin(), orders.end(), [&](const auto& o) { return o.orderid == orderid; }),
+               orders.end());
+  state_->loaded.insert(orderid);
+  return found;
 }
 
 std::vector<std::string> AccountServiceSim::UnfinishedOrderIds() const {
   std::lock_guard lock(state_->mutex);
   std::vector<std::string> ids;
-  for (const SimUnfinishedOrder& order : state_->unfinished) ids.push_back(order.orderid);
+  for (const SimUnfinishedOrder& order : state_->Unfinished({})) ids.push_back(order.orderid);
   return ids;
 }
 
@@ -203,7 +230,7 @@ void AccountServiceSim::RegisterListRequests(AppServerSim& server) {
                        [state, code, hasDates, hasTotal](const AppForm& form) {
                          std::lock_guard lock(state->mutex);
                          if (state->journal) {
-                           for (const SimCompletedLoad& load : state->journal->ReadNew()) Record(*state, load);
+                           for (const SimJournalEntry& entry : state->journal->ReadNew()) RecordEntry(*state, entry);
                          }
                          if (state->Authorised(form.Get("userid"), form.Get("password")) == nullptr) {
                            return AppReply{kWrongPassword, {}, {}, {}};
@@ -216,7 +243,7 @@ void AccountServiceSim::RegisterListRequests(AppServerSim& server) {
                          const auto it = state->listXml.find(code);
                          if (it != state->listXml.end()) reply.rawXml = it->second;
                          reply.rawXml += DatedXml(*state, code, form);
-                         if (code == "BCZOS") reply.rawXml += OrdersXml(state->unfinished);
+                         if (code == "BCZOS") reply.rawXml += OrdersXml(state->Unfinished(form.Get("userid")));
                          return reply;
                        }});
   }

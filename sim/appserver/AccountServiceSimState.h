@@ -38,6 +38,27 @@ struct AccountServiceSim::State {
   };
   std::map<std::string, std::vector<Dated>> dated;  // by request code
   std::unique_ptr<SimLoadJournal> journal;
+  const AppServerSim* server = nullptr;  // its bill states
+  // Orders the front-end handed out, in order, with the account that held
+  // the terminal when the server learnt of them (empty: none did).
+  struct RunOrder {
+    std::string owner;
+    SimUnfinishedOrder order;
+  };
+  std::vector<RunOrder> runOrders;
+  std::set<std::string> loaded;  // orders whose load reached a card
+
+  // With `mutex` held: the user id of the account that holds `posid`; empty
+  // when none does.
+  std::string Holder(const std::string& posid) const {
+    for (const auto& [userid, entry] : accounts) {
+      if (!posid.empty() && entry.account.posid == posid) return userid;
+    }
+    return {};
+  }
+  // With `mutex` held: the orders BCZOS lists to `userid` (to every account
+  // when empty): those added, then the paid run orders not loaded.
+  std::vector<SimUnfinishedOrder> Unfinished(const std::string& userid) const;
 
   // With `mutex` held: the account of `userid` when `hash` is its password's.
   Entry* Authorised(const std::string& userid, const std::string& hash) {

@@ -15,8 +15,6 @@ namespace {
 constexpr const char* kIndividualManager = "individualManager.action";
 constexpr const char* kQueryBillStates = "queryBillStates.action";
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
-constexpr const char* kPaidState = "1000000002";
-constexpr const char* kUnpaidState = "1000000001";
 constexpr const char* kHtmlPage =
     "<html><head><title>500 Internal Server Error</title></head>"
     "<body><h1>Internal Server Error</h1><p>The server could not complete the request.</p></body></html>";
@@ -100,6 +98,12 @@ bool AppServerSim::FindAccount(const std::string& loginName, AppAccount& account
 void AppServerSim::SetOrderState(const std::string& orderid, const std::string& state) {
   std::lock_guard lock(mutex_);
   orderStates_[orderid] = state;
+}
+
+std::string AppServerSim::OrderState(const std::string& orderid) const {
+  std::lock_guard lock(mutex_);
+  const auto it = orderStates_.find(orderid);
+  return it == orderStates_.end() ? kUnpaidState : it->second;
 }
 
 void AppServerSim::SetFault(AppFault fault, std::string value) {

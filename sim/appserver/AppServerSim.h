@@ -114,6 +114,10 @@ class AppServerSim {
   void AddAccount(AppAccount account);
   // Bill state of an order (default for unknown orders: "1000000001", unpaid).
   void SetOrderState(const std::string& orderid, const std::string& state);
+  std::string OrderState(const std::string& orderid) const;
+  // The bill states of an unpaid and of a paid order.
+  static constexpr const char* kUnpaidState = "1000000001";
+  static constexpr const char* kPaidState = "1000000002";
   void SetFault(AppFault fault, std::string value = {});
 
   // What the checks found wrong in the forms received, in order.

@@ -12,7 +12,6 @@
 namespace sim {
 namespace {
 
-constexpr const char* kPaidState = "1000000002";
 constexpr const char* kPageType = "text/html; charset=GBK";
 
 std::vector<std::pair<std::string, std::string>> SplitPairs(const std::string& text) {
@@ -153,7 +152,7 @@ SimHttpReply BankSim::Pay(const SimHttpRequest& request) {
     chargeamt = it->second;
     paid_[orderid] = chargeamt;
   }
-  appServer_.SetOrderState(orderid, kPaidState);
+  appServer_.SetOrderState(orderid, AppServerSim::kPaidState);
   return PageReply(200, "支付成功", "<p>订单 " + HtmlEscape(orderid) + " 已支付 " + Yuan(chargeamt) + " 元。</p>\n");
 }
 

@@ -1,5 +1,6 @@
 #include "CardServerReply.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -35,6 +36,13 @@ std::string FrameReply(const ReplyFraming& framing, const ReplyDraft& draft, Fau
     const std::size_t whole = kReplyBody + body.size();
     const std::size_t length = framing.minimum != 0 ? framing.minimum - 1 : whole - 1;
     body.resize(length - kReplyBody, '0');
+  }
+  if (fault == Fault::AtMinimum && framing.minimum != 0) {
+    const std::size_t kept = std::min(body.size(), draft.cardDataLength + 10);
+    const std::size_t wanted = framing.minimum - kReplyBody;
+    std::string before = body.substr(0, body.size() - kept);
+    before.resize(wanted > kept ? wanted - kept : 0, '0');
+    body = before + body.substr(body.size() - kept);
   }
   const std::string header =
       framing.type + framing.dateTime + "10" + Dec4(draft.cardDataLength) + draft.code;

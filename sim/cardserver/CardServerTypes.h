@@ -49,6 +49,7 @@ enum class Fault {
   UpperCaseSignature,  // the right signature in upper case
   ShortLengthField,    // the reply's length field is "0003"
   OneShort,            // one character under the kind's minimum (else the last character dropped); framed and signed to match
+  AtMinimum,           // exactly the kind's minimum: the body before the card data cut or filled with "0", card data and tail kept
   CutAndClose,         // half the reply comes, then the connection closes
   Stall,               // no reply until ReleaseStalls or Stop, then the connection closes
   Hold,                // the reply waits until ReleaseStalls, then comes (Stop: the connection closes)

@@ -1,6 +1,9 @@
 #include "FrontEndSim.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
 #include <stdexcept>
 
 #include "SimSignature.h"
@@ -35,6 +38,11 @@ std::string Pad(const std::string& value, std::size_t width) {
 std::string Cents(const std::string& field) {
   const std::size_t digit = field.find_first_not_of('0');
   return digit == std::string::npos ? "0" : field.substr(digit);
+}
+
+std::string Trimmed(std::string value) {
+  value.erase(value.find_last_not_of(' ') + 1);
+  return value;
 }
 
 // A value of the same width that differs in its first character.
@@ -171,9 +179,31 @@ void FrontEndSim::SetOrderCompletedHook(OrderCompletedHook hook) {
   orderCompleted_ = std::move(hook);
 }
 
-void FrontEndSim::SetLoadCompletedHook(LoadCompletedHook hook) {
+void FrontEndSim::SetJournalHook(JournalHook hook) {
   std::lock_guard lock(mutex_);
-  loadCompleted_ = std::move(hook);
+  journal_ = std::move(hook);
+}
+
+void FrontEndSim::KeepJournal(const std::filesystem::path& file) {
+  sim::SimLoadJournal journal(file);
+  {
+    std::lock_guard lock(mutex_);
+    for (const sim::SimJournalEntry& entry : journal.ReadNew()) {
+      if (entry.kind == sim::SimJournalEntry::Kind::Load) {
+        loaded_.insert(entry.orderId);
+        if (!entry.completedOrder.empty()) loaded_.insert(entry.completedOrder);
+      }
+      // Ids go on after every id handed out, a completion's too.
+      if (entry.orderId.size() == 20) {
+        char* end = nullptr;
+        const long long counter = std::strtoll(entry.orderId.c_str() + 8, &end, 10);
+        if (*end == '\0' && counter > orderCounter_) orderCounter_ = counter;
+      }
+    }
+  }
+  SetJournalHook([journal](const sim::SimJournalEntry& entry) {
+    if (!journal.Append(entry)) std::cerr << "frontend-sim: cannot note order " << entry.orderId << "\n";
+  });
 }
 
 void FrontEndSim::UseClock(bool on) {
@@ -320,6 +350,10 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
       generation = stallGeneration_;
       requests_.push_back(request);
       if (request.Ok()) plan = TakePlan(request.messageNo);
+      if (request.Ok() && request.messageNo == "1307" && request.Field("m_Action") == "8" &&
+          plan.result == "000000" && loaded_.count(Trimmed(request.Field("R3"))) != 0) {
+        plan.result = kNoSuchOrder;
+      }
     }
     changed_.notify_all();
     const std::string replyHeadStart = (request.messageNo.empty() ? std::string("0000") : request.messageNo) +
@@ -340,7 +374,7 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
     std::string head;
     const std::string rest = Answer(request, plan, content, head, purseLoad ? &cardLoadData : nullptr);
     answered();
-    NoteCompletion(request, plan, rest);
+    NoteOrders(request, plan, rest);
     switch (plan.fault) {
       case Fault::Drop:
         return;
@@ -372,34 +406,40 @@ void FrontEndSim::Serve(std::shared_ptr<Connection> connection) {
   }
 }
 
-void FrontEndSim::NoteCompletion(const ReceivedRequest& request, const ReplyPlan& plan, const std::string& rest) {
+void FrontEndSim::NoteOrders(const ReceivedRequest& request, const ReplyPlan& plan, const std::string& rest) {
+  if (plan.result != "000000") return;
+  const auto f = [&request](const char* name) { return request.Field(name); };
   OrderCompletedHook orderHook;
-  LoadCompletedHook loadHook;
-  sim::SimCompletedLoad load;
+  JournalHook journalHook;
+  std::optional<sim::SimJournalEntry> entry;
   {
     std::lock_guard lock(mutex_);
-    if (request.messageNo == "1307" && request.Field("m_Action") == "8" && plan.result == "000000" &&
-        rest.size() >= 20) {
-      std::string unfinished = request.Field("R3");
-      unfinished.erase(unfinished.find_last_not_of(' ') + 1);
-      completing_[rest.substr(0, 20)] = unfinished;
-    } else if (request.messageNo == "1311" && request.Field("strResult") == "1" && plan.result == "000000" &&
-               request.Field("m_Action") != "1") {
-      const auto f = [&request](const char* name) { return request.Field(name); };
-      load = {f("m_OrderID"), {}, f("m_Yktno"), f("m_Cityno"), f("m_CardNo"), f("g_strPosid"),
-              Cents(f("m_Amt")), Cents(f("m_afterBlance")), sim::SimLocalTime14()};
-      load.cardNo.erase(load.cardNo.find_last_not_of(' ') + 1);
-      loadHook = loadCompleted_;
-      const auto it = completing_.find(load.orderId);
+    if (request.messageNo == "1307" && rest.size() >= 20) {
+      const std::string orderId = rest.substr(0, 20);
+      if (f("m_Action") == "8") {
+        completing_[orderId] = Trimmed(f("R3"));
+      } else if (f("m_Action") != "1") {
+        entry = sim::SimJournalEntry{orderId,           {}, f("m_Yktno"), f("m_Cityno"), Trimmed(f("m_CardNo")),
+                                     f("g_strPosid"),   Cents(f("m_Amt")), {}, sim::SimLocalTime14(),
+                                     sim::SimJournalEntry::Kind::Order};
+      }
+    } else if (request.messageNo == "1311" && f("strResult") == "1" && f("m_Action") != "1" &&
+               loaded_.insert(f("m_OrderID")).second) {
+      entry = sim::SimJournalEntry{f("m_OrderID"), {}, f("m_Yktno"), f("m_Cityno"), Trimmed(f("m_CardNo")),
+                                   f("g_strPosid"), Cents(f("m_Amt")), Cents(f("m_afterBlance")),
+                                   sim::SimLocalTime14()};
+      const auto it = completing_.find(entry->orderId);
       if (it != completing_.end()) {
-        load.completedOrder = it->second;
+        entry->completedOrder = it->second;
+        loaded_.insert(it->second);
         completing_.erase(it);
         orderHook = orderCompleted_;
       }
     }
+    if (entry) journalHook = journal_;
   }
-  if (orderHook) orderHook(load.completedOrder);
-  if (loadHook) loadHook(load);
+  if (orderHook) orderHook(entry->completedOrder);
+  if (journalHook) journalHook(*entry);
 }
 
 std::string FrontEndSim::Answer(const ReceivedRequest& request, const ReplyPlan& plan, const ReplyContent& content,
@@ -461,6 +501,7 @@ std::string FrontEndSim::Answer(const ReceivedRequest& request, const ReplyPlan&
   std::string signature = Md5Hex(signedValues + dateTime + plan.result + signKey2_);
   if (plan.fault == Fault::BadSignature) signature.back() = signature.back() == '0' ? '1' : '0';
   if (plan.fault == Fault::ShortRest) body = "SHORTRST";
+  if (plan.restLength != 0) body.resize(plan.restLength > signature.size() ? plan.restLength - signature.size() : 0, ' ');
   const std::string rest = body + signature;
   head = headStart + Len4(6 + rest.size()) + plan.result;
   return rest;

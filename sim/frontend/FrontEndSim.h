@@ -12,13 +12,16 @@
 //
 // All members may be called from any thread.
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +55,9 @@ enum class Fault {
 struct ReplyPlan {
   std::string result = "000000";
   Fault fault = Fault::None;
+  // When not 0, the body is cut at its end, or filled there with blanks, so
+  // that the rest (body and signature) has exactly this many bytes.
+  std::size_t restLength = 0;
 };
 
 // What the front-end hands back; every width is the client's.
@@ -130,12 +136,22 @@ class FrontEndSim {
   // the connection's thread.
   using OrderCompletedHook = std::function<void(const std::string& orderId)>;
   void SetOrderCompletedHook(OrderCompletedHook hook);
-  // Told of every load that reached a card: a result "1" (1311) answered
-  // "000000" for a load (not a purchase), with the unfinished order it
-  // completed, if any, and the local time it came. Runs on the connection's
-  // thread.
-  using LoadCompletedHook = std::function<void(const sim::SimCompletedLoad&)>;
-  void SetLoadCompletedHook(LoadCompletedHook hook);
+  // Told of every order handed out for a load (a 1307 answered "000000",
+  // other than a completion's) and of every load that reached a card: the
+  // first result "1" (1311) answered "000000" for an order, not a purchase,
+  // with the unfinished order it completed, if any. A result heard again
+  // (the client resends it until it hears an answer) is answered and not
+  // told again. Runs on the connection's thread.
+  using JournalHook = std::function<void(const sim::SimJournalEntry&)>;
+  void SetJournalHook(JournalHook hook);
+  // Keeps the orders in `file`, as the operator's front-end keeps them
+  // across its restarts: what the file already holds is taken back (the
+  // loads heard, and order ids go on after the last one handed out), and
+  // each new entry is appended to it. Before Start.
+  void KeepJournal(const std::filesystem::path& file);
+  // A completion (1307, action "8") of an order whose load already reached a
+  // card is refused with this code.
+  static constexpr const char* kNoSuchOrder = "100011";
   // Replies carry the local date and time of their moment instead of the
   // content's (as a front-end in service does). Off at start.
   void UseClock(bool on);
@@ -162,9 +178,9 @@ class FrontEndSim {
   // The next planned reply of a message number (default: answer). Caller
   // holds mutex_.
   ReplyPlan TakePlan(const std::string& messageNo);
-  // Follows the completion of unfinished orders (1307 with action "8", then
-  // its 1311) and tells the hook.
-  void NoteCompletion(const ReceivedRequest& request, const ReplyPlan& plan, const std::string& rest);
+  // Follows the orders (1307, then its 1311; a completion's 1307 names the
+  // order it completes) and tells the hooks.
+  void NoteOrders(const ReceivedRequest& request, const ReplyPlan& plan, const std::string& rest);
   bool WaitWhileStalled(int generation);
 
   std::unique_ptr<PurseHost> purseHost_;
@@ -186,10 +202,13 @@ class FrontEndSim {
   std::string downAfter_;
   ReplyHook hook_;
   OrderCompletedHook orderCompleted_;
-  LoadCompletedHook loadCompleted_;
+  JournalHook journal_;
   bool clock_ = false;
   // Unfinished orders being completed, by the order id 1307 handed out.
   std::map<std::string, std::string> completing_;
+  // Orders whose load reached a card: the orders of the results "1" and the
+  // orders they completed.
+  std::set<std::string> loaded_;
   long long orderCounter_ = 0;
   std::string lastOrderId_;
   ReplyContent content_;

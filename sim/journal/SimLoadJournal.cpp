@@ -10,7 +10,10 @@
 namespace sim {
 namespace {
 
-constexpr std::size_t kFields = 9;
+// The fields of SimJournalEntry in their order, the kind last.
+constexpr std::size_t kFields = 10;
+constexpr const char* kLoad = "load";
+constexpr const char* kOrder = "order";
 
 std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> fields;
@@ -27,10 +30,11 @@ std::vector<std::string> Split(const std::string& line) {
 
 SimLoadJournal::SimLoadJournal(std::filesystem::path file) : file_(std::move(file)) {}
 
-bool SimLoadJournal::Append(const SimCompletedLoad& load) const {
-  const std::string fields[kFields] = {load.orderId, load.completedOrder, load.yktno,
-                                       load.cityno,  load.cardNo,         load.posId,
-                                       load.amount,  load.balanceAfter,   load.time};
+bool SimLoadJournal::Append(const SimJournalEntry& entry) const {
+  const std::string fields[kFields] = {entry.orderId,  entry.completedOrder, entry.yktno,
+                                       entry.cityno,   entry.cardNo,         entry.posId,
+                                       entry.amount,   entry.balanceAfter,   entry.time,
+                                       entry.kind == SimJournalEntry::Kind::Order ? kOrder : kLoad};
   std::string line;
   for (const std::string& field : fields) {
     if (field.find_first_of("\t\r\n") != std::string::npos) return false;
@@ -44,20 +48,21 @@ bool SimLoadJournal::Append(const SimCompletedLoad& load) const {
   return closed && written == static_cast<ssize_t>(line.size());
 }
 
-std::vector<SimCompletedLoad> SimLoadJournal::ReadNew() {
-  std::vector<SimCompletedLoad> loads;
+std::vector<SimJournalEntry> SimLoadJournal::ReadNew() {
+  std::vector<SimJournalEntry> entries;
   std::ifstream in(file_, std::ios::binary);
-  if (!in) return loads;
+  if (!in) return entries;
   in.seekg(static_cast<std::streamoff>(read_));
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::vector<std::string> f = Split(text.substr(start, end - start));
-    if (f.size() != kFields) continue;
-    loads.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]});
+    if (f.size() != kFields || (f[9] != kLoad && f[9] != kOrder)) continue;
+    entries.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8],
+                       f[9] == kOrder ? SimJournalEntry::Kind::Order : SimJournalEntry::Kind::Load});
   }
   read_ += start;
-  return loads;
+  return entries;
 }
 
 std::string SimLocalTime14() {

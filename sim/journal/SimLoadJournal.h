@@ -1,10 +1,11 @@
 #pragma once
-// Loads that reached a card, as the simulated card front-end learns of them
-// (a load result "1"), kept in a file the simulated application server
-// reads: the two peers run as separate programs in the demo, and the server
-// lists what the front-end completed.
+// The card front-end's record of its orders, as the simulated front-end
+// keeps it and the simulated application server reads it: the two peers run
+// as separate programs in the demo, and the server lists what the front-end
+// handed out and completed. The front-end reads it back when it starts
+// again, so that a result heard before is still known as such.
 //
-// One line per load, fields separated by tabs. Each line is appended with
+// One line per entry, fields separated by tabs. Each line is appended with
 // one write to a file opened for appending, so a reader sees whole lines or
 // none of a line; a reader keeps its place and takes only new lines.
 #include <cstdint>
@@ -14,30 +15,36 @@
 
 namespace sim {
 
-struct SimCompletedLoad {
-  std::string orderId;         // the front-end's order id of the load
-  std::string completedOrder;  // the unfinished paid order it completed; empty for a plain load
+struct SimJournalEntry {
+  enum class Kind {
+    Load,   // a load reached a card (a result "1"), told once per order
+    Order,  // an order handed out for a load (the amount check answered)
+  };
+
+  std::string orderId;         // the front-end's order id
+  std::string completedOrder;  // Load: the unfinished paid order it completed; empty for a plain load
   std::string yktno;           // card-system code, 6 digits
   std::string cityno;          // city code, 4 digits
   std::string cardNo;          // without its padding
   std::string posId;           // the terminal's id
   std::string amount;          // cents, decimal digits
-  std::string balanceAfter;    // cents, decimal digits
-  std::string time;            // when the result came: "YYYYMMDDhhmmss", local time
+  std::string balanceAfter;    // Load: cents, decimal digits; empty for an order
+  std::string time;            // when the front-end heard it: "YYYYMMDDhhmmss", local time
+  Kind kind = Kind::Load;
 
-  bool operator==(const SimCompletedLoad&) const = default;
+  bool operator==(const SimJournalEntry&) const = default;
 };
 
 class SimLoadJournal {
  public:
   explicit SimLoadJournal(std::filesystem::path file);
 
-  // Appends one load (the file is created, mode 0600, when missing). False
+  // Appends one entry (the file is created, mode 0600, when missing). False
   // when it cannot be written or a field holds a tab or a line break.
-  bool Append(const SimCompletedLoad& load) const;
-  // The loads appended since the last call (all of them at the first); a
+  bool Append(const SimJournalEntry& entry) const;
+  // The entries appended since the last call (all of them at the first); a
   // missing file holds none.
-  std::vector<SimCompletedLoad> ReadNew();
+  std::vector<SimJournalEntry> ReadNew();
 
  private:
   std::filesystem::path file_;

@@ -95,6 +95,13 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
+std::string ReadLog(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
 
 int PrivateCupsd::Run(const std::vector<std::string>& argv, const std::string& server, std::string* output) {
@@ -134,7 +141,8 @@ int PrivateCupsd::Run(const std::vector<std::string>& argv, const std::string& s
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-PrivateCupsd::PrivateCupsd(const std::filesystem::path& folder, std::chrono::milliseconds startLimit)
+PrivateCupsd::PrivateCupsd(const std::filesystem::path& folder, std::chrono::milliseconds startLimit,
+                           const std::string& maxRequestSize)
     : folder_(folder), socket_(folder / "cups.sock") {
   if (::geteuid() != 0) throw std::runtime_error("cupsd needs root to run its filters as its own user");
   if (::access(kCupsd, X_OK) != 0) throw std::runtime_error(std::string(kCupsd) + " is not installed");
@@ -149,11 +157,12 @@ PrivateCupsd::PrivateCupsd(const std::filesystem::path& folder, std::chrono::mil
   fs::permissions(folder_ / "tmp", fs::perms::all | fs::perms::sticky_bit);
   const std::string root = folder_.string();
   WriteText(folder_ / "etc" / "cupsd.conf", "Listen " + socket_.string() +
-                                                "\nLogLevel info\nBrowsing No\nWebInterface No\n"
+                                                "\nLogLevel info\nAccessLogLevel all\nBrowsing No\nWebInterface No\n"
                                                 "DefaultAuthType None\nMaxJobTime 60\n"
                                                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
-                                                "</Policy>\n");
+                                                "</Policy>\n" +
+                                                (maxRequestSize.empty() ? "" : "MaxRequestSize " + maxRequestSize + "\n"));
   WriteText(folder_ / "etc" / "cups-files.conf",
             "ServerRoot " + root + "/etc\nRequestRoot " + root + "/spool\nCacheDir " + root + "/cache\nStateDir " +
                 root + "/state\nTempDir " + root + "/tmp\nAccessLog " + root + "/log/access_log\nErrorLog " + root +
@@ -245,11 +254,8 @@ bool PrivateCupsd::WaitUntilIdle(std::chrono::milliseconds limit) const {
   }
 }
 
-std::string PrivateCupsd::ErrorLog() const {
-  std::ifstream in(folder_ / "log" / "error_log", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string PrivateCupsd::ErrorLog() const { return ReadLog(folder_ / "log" / "error_log"); }
+
+std::string PrivateCupsd::AccessLog() const { return ReadLog(folder_ / "log" / "access_log"); }
 
 }  // namespace sim

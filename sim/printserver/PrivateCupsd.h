@@ -21,10 +21,12 @@ class PrivateCupsd {
 
   // Starts cupsd with everything under `folder` and waits until it answers.
   // `folder` and its parent are made traversable for the scheduler's user.
+  // `maxRequestSize` ("64k"), when given, is the largest request it takes.
   // Throws std::runtime_error with the reason when it cannot (no cupsd, not
   // root, no answer within `startLimit`).
   explicit PrivateCupsd(const std::filesystem::path& folder,
-                        std::chrono::milliseconds startLimit = std::chrono::seconds(15));
+                        std::chrono::milliseconds startLimit = std::chrono::seconds(15),
+                        const std::string& maxRequestSize = {});
   // Stops cupsd (SIGTERM, then SIGKILL after a bounded wait) and reaps it.
   ~PrivateCupsd();
   PrivateCupsd(const PrivateCupsd&) = delete;
@@ -46,6 +48,9 @@ class PrivateCupsd {
   bool WaitUntilIdle(std::chrono::milliseconds limit) const;
   // The scheduler's error log (for failure messages).
   std::string ErrorLog() const;
+  // The scheduler's access log: one line for every request it answered, the
+  // operation's name and its status at the end.
+  std::string AccessLog() const;
 
   // Runs a program with `argv` (no shell), CUPS_SERVER set to `server` when
   // not empty, and returns its exit status (-1 when it could not run);

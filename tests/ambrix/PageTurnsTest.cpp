@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@ TEST(PageTurns, WaitingCallersGetTheTurnInTheOrderTheyCame) {
   ASSERT_TRUE(turns.Take(time.Monotonic()));
 
   std::mutex mutex;
+  std::condition_variable done;
   std::vector<int> order;
   std::vector<std::thread> callers;
   for (int caller = 1; caller <= 3; ++caller) {
@@ -27,11 +29,22 @@ TEST(PageTurns, WaitingCallersGetTheTurnInTheOrderTheyCame) {
       const ambrix::PageTurn turn(turns, 60s);
       std::lock_guard lock(mutex);
       order.push_back(turn ? caller : -caller);
+      done.notify_all();
     });
     // Each waits before the next comes.
     EXPECT_TRUE(time.WaitUntilPolled(caller));
   }
   turns.Release();
+  // The clock stands still: only the releases wake them (real time bound).
+  {
+    std::unique_lock lock(mutex);
+    if (!done.wait_for(lock, 10s, [&] { return order.size() == 3; })) {
+      ADD_FAILURE() << "a release did not wake the next caller: " << order.size()
+                    << " of 3 callers had their turn within 10 s";
+      lock.unlock();
+      time.Advance(60s);  // their deadlines pass: they go without
+    }
+  }
   for (std::thread& caller : callers) caller.join();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   // All gone: the turn is free.

@@ -46,12 +46,16 @@ TEST_F(ReplyChecksTest, EachTypeChecksItsReplyInItsOrder) {
       {"transaction request, upper-case signature", "1574", MessageKind::CpuTrade, {ok, Fault::UpperCaseSignature}, 0},
       {"transaction request of 254 characters", "1574", MessageKind::CpuTrade, {ok, Fault::OneShort}, 810001},
       {"transaction request refused", "1574", MessageKind::CpuTrade, {"012045", Fault::None}, 12045},
+      {"transaction request of 255 characters", "1574", MessageKind::CpuTrade, {ok, Fault::AtMinimum}, 0},
       {"load request of 258 characters", "1574", MessageKind::LoadRequest, {ok, Fault::OneShort}, 810001},
+      {"load request of 259 characters", "1574", MessageKind::LoadRequest, {ok, Fault::AtMinimum}, 0},
       {"load request, code and wrong signature", "1574", MessageKind::LoadRequest, {"000004", Fault::BadSignature}, 810001},
       {"load request, upper-case signature", "1574", MessageKind::LoadRequest, {ok, Fault::UpperCaseSignature}, 0},
       {"load request without card data", "1574", MessageKind::LoadRequest, {ok, Fault::EmptyCardData}, 850001},
       {"load request refused", "1574", MessageKind::LoadRequest, {"000006", Fault::None}, 6},
       {"load credit of 258 characters", "1574", MessageKind::LoadCredit, {ok, Fault::OneShort}, 810001},
+      // Long enough, but it ends before its command list begins (at 353).
+      {"load credit of 259 characters", "1574", MessageKind::LoadCredit, {ok, Fault::AtMinimum}, 850002},
       {"load credit, code and wrong signature", "1574", MessageKind::LoadCredit, {"000004", Fault::BadSignature}, 810001},
       // Code first: the code shows through a wrong signature.
       {"M1 trade as planned", "1123", MessageKind::M1Trade, {ok, Fault::None}, 0},

@@ -9,6 +9,7 @@
 #include "CityFixture.h"
 #include "city/DiagnosticRecords.h"
 #include "city/ResultRecord.h"
+#include "sim/journal/SimLoadJournal.h"
 #include "terminal/CommonFunc.h"
 #include "terminal/MyRunTimeError.h"
 
@@ -78,6 +79,22 @@ TEST_F(CardMessagesTest, AmountCheckMovesTheWorkingDate) {
   ReplyDate("20250105");
   city.PreLoadCheck();
   EXPECT_EQ(g_strWorkDate.Get(), "20250105");
+}
+
+// A front-end started again on its journal hands out order ids after every
+// id it handed out before, a completion's (known only by its load) too, so
+// that no new order takes the id of one already loaded.
+TEST_F(CardMessagesTest, FrontEndStartedAgainOnItsJournalGoesOnAfterItsOrderIds) {
+  const auto file = folder_ / "loads.journal";
+  const sim::SimLoadJournal journal(file);
+  ASSERT_TRUE(journal.Append({"20240229000000000003", "", "266000", "1532", "1", "P", "100", "", "20240229101500",
+                              sim::SimJournalEntry::Kind::Order}));
+  ASSERT_TRUE(journal.Append({"20240229000000000007", "20240229000000000003", "266000", "1532", "1", "P", "100",
+                              "200", "20240229101600"}));
+  sim_.KeepJournal(file);
+  CommCity& city = ReadyCard("青岛", true);
+  city.PreLoadCheck();
+  EXPECT_EQ(city.m_OrderID, "20240229000000000008");
 }
 
 TEST_F(CardMessagesTest, ShenzhenCardThatMustBeLockedIsToldByFlagOrCode) {

@@ -1,6 +1,8 @@
 // The frame, the reply check and the rest parsers as pure functions.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CityTestValues.h"
 #include "SimSignature.h"
 #include "city/FrontEndFrame.h"
@@ -90,18 +92,31 @@ TEST(FrontEndFrame, WidthChecksRefuseBeforeBuilding) {
   }
 }
 
-TEST(FrontEndReplies, EveryParserRefusesARestOneShortOfItsFields) {
-  EXPECT_FALSE(ParseCardQueryReply(std::string(kCardQueryRestMin - 1, 'x')));
-  EXPECT_TRUE(ParseCardQueryReply(std::string(kCardQueryRestMin, 'x')));
-  EXPECT_FALSE(ParseLoadRequestReply(std::string(kLoadRequestRestMin - 1, 'x')));
-  EXPECT_TRUE(ParseLoadRequestReply(std::string(kLoadRequestRestMin, 'x')));
-  EXPECT_FALSE(ParseAmountCheckReply(std::string(kAmountCheckRestMin - 1, 'x')));
-  EXPECT_TRUE(ParseAmountCheckReply(std::string(kAmountCheckRestMin, 'x')));
-  EXPECT_FALSE(ParseLoadReply(std::string(kLoadRestMin - 1, 'x')));
-  EXPECT_TRUE(ParseLoadReply(std::string(kLoadRestMin, 'x')));
-  EXPECT_FALSE(ParseCardLockReply(std::string(kCardLockRestMin - 1, 'x')));
-  EXPECT_TRUE(ParseCardLockReply(std::string(kCardLockRestMin, 'x')));
-  EXPECT_FALSE(ParseCardQueryReply(""));
+TEST(FrontEndReplies, EveryParserTakesTheRestOfItsLayoutAndRefusesOneByteLess) {
+  // The fixed fields of each layout, the five reserved fields (100) and the
+  // signature (32), counted from the message tables.
+  struct Row {
+    const char* what;
+    std::function<bool(const std::string&)> parses;
+    std::size_t length;
+  };
+  const Row rows[] = {
+      {"1301 M1 card: flags 3", [](const std::string& r) { return ParseCardQueryReply(r, false).has_value(); }, 135},
+      {"1301 CPU card: flags 3, terminal 12, PIN 12",
+       [](const std::string& r) { return ParseCardQueryReply(r, true).has_value(); }, 159},
+      {"1305: retinfo 120", [](const std::string& r) { return ParseLoadRequestReply(r).has_value(); }, 252},
+      {"1307: order id 20, signature only", [](const std::string& r) { return ParseAmountCheckReply(r).has_value(); },
+       52},
+      {"1309/1317: confirmations 44, sequences 20, retinfo 120",
+       [](const std::string& r) { return ParseLoadReply(r).has_value(); }, 306},
+      {"1313: retinfo 120", [](const std::string& r) { return ParseCardLockReply(r).has_value(); }, 252},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_TRUE(row.parses(std::string(row.length, 'x')));
+    EXPECT_FALSE(row.parses(std::string(row.length - 1, 'x')));
+    EXPECT_FALSE(row.parses(""));
+  }
 }
 
 TEST(FrontEndReplies, LoadRequestSecondGroupSitsInsideTheReservedFields) {
@@ -137,7 +152,7 @@ TEST(FrontEndReplies, LoadReplyFieldsAtTheirPlaces) {
 }
 
 TEST(FrontEndReplies, CardQueryOfTheShortestRestHasNoData) {
-  const auto reply = ParseCardQueryReply("002" + std::string(100, 'r') + std::string(32, 's'));
+  const auto reply = ParseCardQueryReply("002" + std::string(100, 'r') + std::string(32, 's'), false);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->flags, "002");
   EXPECT_TRUE(reply->data.empty());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 
 #include "CityFixture.h"
 #include "city/DiagnosticRecords.h"
@@ -85,6 +87,73 @@ TEST_F(FrontEndReplyChecksTest, EachReplyOfEachMessage) {
                                                        ") DllVer:(2.0.1.7)PosVer = 1304");
       std::filesystem::remove(path);
       EXPECT_TRUE(LogFiles().empty());
+    }
+  }
+}
+
+// Each answered message with a rest of exactly its layout's length (no
+// variable data) is read, a field at its place; one byte less is refused as
+// too short before anything is taken.
+TEST_F(FrontEndReplyChecksTest, RestOfTheLayoutsLengthIsReadOneByteLessIsRefused) {
+  UseFakeTime();  // the resent load's wait
+  auto content = sim_.Content();
+  content.m1Blocks.clear();
+  content.cpuQueryExtra.clear();
+  content.loadRequestData.clear();
+  content.loadData.clear();
+  content.lockData.clear();
+  sim_.SetContent(content);
+
+  const std::string kReservedOne = "RESERVED-ONE        ";
+  struct Row {
+    const char* messageNo;
+    const char* city;
+    bool cpu;
+    std::function<void(CommCity&)> run;
+    std::size_t length;  // fixed fields, R1 to R5 (100), signature (32)
+    std::string CommCity::*taken;
+    std::string expected;  // empty: the order id the front-end handed out
+  };
+  const Row rows[] = {
+      {"1301", "宁波", false, [](CommCity& c) { c.QueryCard("4"); }, 3 + 100 + 32, &CommCity::m_strReserved1,
+       kReservedOne},
+      {"1301", "青岛", true, [](CommCity& c) { c.QueryCard("4"); }, 3 + 12 + 12 + 100 + 32, &CommCity::m_LoadPin,
+       "123456FFFFFF"},
+      {"1305", "宁波", false, [](CommCity& c) { c.RequestLoad(50); }, 120 + 100 + 32, &CommCity::m_strPrelocalseq,
+       "0000012344"},
+      {"1307", "青岛", true, [](CommCity& c) { c.PreLoadCheck(); }, 20 + 32, &CommCity::m_OrderID, ""},
+      {"1309", "厦门", true, [](CommCity& c) { c.DoLoad(); }, 54 + 120 + 100 + 32, &CommCity::m_strReserved1,
+       kReservedOne},
+      {"1317", "青岛", true, [](CommCity& c) { c.DoLoad(); }, 54 + 120 + 100 + 32, &CommCity::m_strReserved1,
+       kReservedOne},
+      {"1313", "深圳", true, [](CommCity& c) { c.SZLockCard(); }, 120 + 100 + 32, &CommCity::m_strReserved1,
+       kReservedOne},
+  };
+  const std::string before(20, '#');
+  for (const Row& row : rows) {
+    for (const std::size_t length : {row.length, row.length - 1}) {
+      SCOPED_TRACE(std::string(row.messageNo) + (row.cpu ? " CPU" : " M1") + ", rest of " + std::to_string(length));
+      CommCity& city = ReadyCard(row.city, row.cpu);
+      city.*row.taken = before;
+      // The resent load follows a retry code to the first.
+      if (std::string(row.messageNo) == "1317") sim_.Plan("1309", {"100013"});
+      frontend_sim::ReplyPlan plan;
+      plan.restLength = length;
+      sim_.Plan(row.messageNo, plan);
+      std::string thrown;
+      try {
+        row.run(city);
+      } catch (const MyRunTimeError& e) {
+        thrown = e.what();
+      }
+      if (length == row.length) {
+        EXPECT_EQ(thrown, "");
+        EXPECT_EQ(city.*row.taken, row.expected.empty() ? sim_.LastOrderId() : row.expected);
+      } else {
+        EXPECT_EQ(thrown, "接收消息长度不足");
+        EXPECT_EQ(city.*row.taken, before);
+      }
+      for (const auto& file : LogFiles()) std::filesystem::remove(file);
     }
   }
 }

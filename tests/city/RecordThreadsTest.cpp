@@ -2,6 +2,8 @@
 // and their end when the library unloads.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <string>
 #include <thread>
 
 #include "CityFixture.h"
@@ -48,6 +50,20 @@ class RecordThreadsTest : public CityFixture {
       ASSERT_TRUE(sim_.WaitForConnections(before + 1, 10s));
     }
     ASSERT_TRUE(sim_.WaitForNoOpenConnection(10s));
+  }
+
+  // Unloads the library and says whether that ended within `bound` (real
+  // time). When it did not, the test has failed with `what`, and the threads
+  // are let go (stalls released, the clock moved on) so the test still ends.
+  bool UnloadWithin(std::chrono::seconds bound, testing_support::FakeTime& time, const std::string& what) {
+    auto unload = std::async(std::launch::async, [] { LibraryExit(); });
+    if (unload.wait_for(bound) == std::future_status::ready) return true;
+    ADD_FAILURE() << "the unload did not end within " << bound.count() << " s: " << what;
+    while (unload.wait_for(20ms) != std::future_status::ready) {
+      sim_.ReleaseStalls();
+      time.Advance(60s);
+    }
+    return false;
   }
 
   std::vector<std::string> SentTexts() const {
@@ -125,9 +141,8 @@ TEST_F(RecordThreadsTest, UnloadEndsThreeWaitingResendThreadsAtOnceWithoutSendin
   for (int i = 0; i < 3; ++i) StartResendResultThread();
   ASSERT_TRUE(sim_.WaitForRequests(3, 10s));
   ASSERT_TRUE(time.WaitUntilPolled(3));  // all three wait out their minute
-  const auto start = std::chrono::steady_clock::now();
-  LibraryExit();  // returns once the threads have ended
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // It returns once the threads have ended.
+  UnloadWithin(5s, time, "the resend threads still wait out their minute");
   EXPECT_EQ(sim_.Requests().size(), 3u);
   EXPECT_TRUE(std::filesystem::exists(folder_ / "RESULT"));
   // A thread started after the unload would send the pending result at once;
@@ -149,9 +164,7 @@ TEST_F(RecordThreadsTest, UnloadEndsAnExchangeUnderWay) {
   // One thread waits for its reply, the other for the socket lock.
   ASSERT_TRUE(sim_.WaitForRequests(1, 10s));
   ASSERT_TRUE(time.WaitUntilPolled());
-  const auto start = std::chrono::steady_clock::now();
-  LibraryExit();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  UnloadWithin(5s, time, "the resend thread still waits for the front-end's reply");
   EXPECT_FALSE(g_SocketComm.m_socket.IsOpen());
 }
 

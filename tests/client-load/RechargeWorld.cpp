@@ -10,7 +10,6 @@
 #include "controls/CMyStatic.h"
 #include "controls/GbkString.h"
 #include "platform/service/ServiceControl.h"
-#include "sim/journal/SimLoadJournal.h"
 #include "terminal/PosTerminal.h"
 
 namespace client_test {
@@ -165,11 +164,8 @@ void RechargeWorld::RechargeThroughThePage(const QString& amount, Outcome* seen,
 }
 
 void RechargeWorld::LinkThroughJournal() {
-  const auto journal = folder_ / "loads.journal";
-  frontEnd_->SetLoadCompletedHook([file = sim::SimLoadJournal(journal)](const sim::SimCompletedLoad& load) {
-    EXPECT_TRUE(file.Append(load));
-  });
-  accounts_->FollowJournal(journal);
+  frontEnd_->KeepJournal(JournalFile());
+  accounts_->FollowJournal(JournalFile());
 }
 
 std::string RechargeWorld::PrintReceipt(CDlgReload& dialog) {

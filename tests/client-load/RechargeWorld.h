@@ -6,6 +6,7 @@
 // page. The URL opener pays on the bank page when `payAtBank_` is set, as a
 // user in the browser would. Skipped where no private pcscd can run.
 #include <QtTest/QTest>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,9 +74,10 @@ class RechargeWorld : public ClientAppTest {
   // Picks `city` (GBK) in the page's city chooser, as the user does; the
   // page then shows it, as the main window has it do.
   void ChooseCity(const std::string& city);
-  // The front-end and the server apart, as the demo runs them: each load
-  // the front-end completes goes to a journal in the test's folder, which
-  // the server reads before each list.
+  // The front-end and the server apart, as the demo runs them: the
+  // front-end keeps its orders and completed loads in a journal in the
+  // test's folder (JournalFile), which the server reads before each list.
+  std::filesystem::path JournalFile() const { return folder_ / "loads.journal"; }
   void LinkThroughJournal();
   // The message numbers the front-end received, in order.
   std::vector<std::string> Messages() const;

@@ -1,12 +1,14 @@
 // Supplementary recharges through the supplementary recharge page with the
 // real library and every simulated peer: an unfinished paid order of the card
-// in the terminal is listed, double-clicked, confirmed and loaded; the
-// front-end's completion drops it from the server's next answer, and the
+// in the terminal (one the server had, or one paid in the run whose load
+// never reached the card) is listed, double-clicked, confirmed and loaded;
+// the front-end's completion drops it from the server's next answer, and the
 // city in force before the run comes back.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "CityPurseCards.h"
@@ -21,6 +23,7 @@
 #include "platform/fs/AppFolder.h"
 #include "sim/appserver/SimDemoRun.h"
 #include "sim/journal/SimLoadJournal.h"
+#include "terminal/MyRunTimeError.h"
 
 using namespace client_test;
 
@@ -241,8 +244,91 @@ TEST_F(SupplementaryRecharge, DemoOrderCompletedThroughTheJournalLeavesTheListAn
   const std::string end = sim::SimLocalTime14().substr(0, 8);
   HttpInterface().QueryCardList("CZOS", today, end, trades);
   ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[1].orderid, "BU000000000000000001") << "the order completed";
   EXPECT_EQ(trades[1].amt, "20.00");
   EXPECT_EQ(trades[1].cardno, "3104000012345678");
+}
+
+// An order paid in the run whose load found the front-end gone: the money
+// is not lost. The server lists the order in 补充值 (the front-end still
+// down), completing it loads the card once and moves the order to 交易记录
+// with its points, and it cannot be completed a second time.
+TEST_F(SupplementaryRecharge, PaidOrderWhoseLoadFoundTheFrontEndDownIsListedThenCompletedOnce) {
+  frontEnd_->SetOrderCompletedHook({});
+  LinkThroughJournal();
+  InsertPurse(1000);
+  const std::string today = sim::SimLocalTime14().substr(0, 8);
+  ASSERT_NO_FATAL_FAILURE(UseCity("重庆"));
+  // Down once it has handed out the order: the bank takes the payment, the
+  // load finds nobody.
+  frontEnd_->GoDownAfter("1307");
+  Outcome failed;
+  ASSERT_NO_FATAL_FAILURE(RechargeThroughThePage(QStringLiteral("30"), &failed, "reload-front-end-down"));
+  const std::string paid = frontEnd_->LastOrderId();
+  EXPECT_EQ(failed.result, GbkToQString("充值失败"));
+  EXPECT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(purse_->Balance(), 1000u);
+  EXPECT_EQ(bank_->Paid(), (std::map<std::string, std::string>{{paid, "3000"}}));
+
+  std::map<int, tagBuCZResponse> listed;
+  HttpInterface().QueryBuCZ("", "", listed);
+  QueryOrders();
+  ASSERT_EQ(Orders().GetItemCount(), 1);
+  std::vector<QString> row;
+  for (int column = 1; column <= 7; ++column) row.push_back(Orders().GetItemText(0, column));
+  EXPECT_EQ(row, (std::vector<QString>{QString::fromStdString(paid), QStringLiteral("3104000012345678"),
+                                       QString::fromLatin1(kTerminalId), GbkToQString("重庆"),
+                                       GbkToQString("写卡失败"), QStringLiteral("30.00"), row.back()}));
+  EXPECT_TRUE(row.back().startsWith(QString::fromStdString(today))) << row.back().toStdString();
+  SaveClientShot(*buCZ_, "bucz-paid-not-loaded");
+
+  frontEnd_->ComeBack();
+  boxes_.clear();
+  Seen before, after;
+  RunFirstOrder(true, &before, &after);
+  EXPECT_EQ(before.values, Gbk({paid.c_str(), "3104000012345678", "30.00元", "写卡失败", ""}));
+  EXPECT_EQ(after.values, Gbk({sim::kChongqingCardNo, "30.00元", "10.00元", "40.00元", "充值成功"}));
+  EXPECT_EQ(purse_->Balance(), 4000u);
+  EXPECT_EQ(LastField("1307", "m_Action"), "8");
+  EXPECT_EQ(LastField("1307", "R3"), paid);
+  EXPECT_EQ(Orders().GetItemCount(), 0) << "the list queried after the load";
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{});
+
+  const std::string end = sim::SimLocalTime14().substr(0, 8);
+  std::map<int, tagCardTradeList> trades;
+  HttpInterface().QueryCardList("CZOS", today, end, trades);
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[1].orderid, paid);
+  EXPECT_EQ(trades[1].amt, "30.00");
+  std::string total;
+  std::map<int, tagPointValue> points;
+  HttpInterface().QueryPointValueList(total, points);
+  EXPECT_EQ(total, "30");
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[1].orderid, paid);
+
+  // The list the page showed before is stale now: completing the order
+  // again is refused, and the card keeps what it has.
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[1].orderid, paid);
+  CString cardNo;
+  double balance = 0;
+  HttpInterface().ReadCardInfo(cardNo, balance, "4", 30);
+  try {
+    HttpInterface().ReloadDebit("4", 30, listed[1]);
+    ADD_FAILURE() << "the order was completed twice";
+  } catch (const MyRunTimeError& error) {
+    EXPECT_STREQ(error.what(), "订单不存在或者非法订单！");
+  }
+  HttpInterface().DisConnectServer();
+  EXPECT_EQ(purse_->Balance(), 4000u);
+  EXPECT_TRUE(Released());
+  sim::SimLoadJournal journal(JournalFile());
+  int loads = 0;
+  for (const sim::SimJournalEntry& entry : journal.ReadNew())
+    loads += entry.kind == sim::SimJournalEntry::Kind::Load ? 1 : 0;
+  EXPECT_EQ(loads, 1);
+  ExpectWellFormedRequests();
 }
 
 TEST_F(SupplementaryRecharge, RefusedCardWriteShowsTheFailureAndKeepsTheOrder) {

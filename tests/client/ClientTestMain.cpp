@@ -7,14 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 #include "controls/ClientFonts.h"
 #include "controls/GbkString.h"
-#include "controls/QtChinese.h"
 #include "platform/lock/InstanceLock.h"
+#include "platform/ui/qt/QtChinese.h"
 
 int main(int argc, char** argv) {
   const char* platform = getenv("QT_QPA_PLATFORM");
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(GbkToQString("Tarvo客户端"));
-  InstallQtChinese();
+  // Listing the tests (as the build does) needs no translations.
+  if (!platform::InstallQtChinese() && !GTEST_FLAG_GET(list_tests)) {
+    std::fprintf(stderr, "Qt's Chinese translations are missing: scripts/setup installs qt6-translations-l10n\n");
+    return 1;
+  }
   return RUN_ALL_TESTS();
 }

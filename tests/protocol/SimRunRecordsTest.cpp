@@ -1,6 +1,7 @@
 // The simulated application server keeps what happens in a run, asked through
 // HttpInterface as the client asks: records filtered by the dates asked and
-// by account, the loads the front-end wrote to the journal, and the demo's
+// by account, the orders and loads the front-end wrote to the journal (each
+// order once, a paid one unfinished until it is loaded), and the demo's
 // arrangement (history, unfinished order, the terminal handed over to a
 // registration, SMS codes as a gateway in test mode shows them).
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST_F(SimRunRecordsTest, LoadsOfTheJournalJoinTheTradesAndPointsAndCompleteThei
 
   auto list = TradeList("20260316", kToday);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[1].orderid, "20260317000000000002");
+  EXPECT_EQ(list[1].orderid, "BU000000000000000001") << "a completion is the trade of the order it completed";
   EXPECT_EQ(list[1].yktname, "重庆");
   EXPECT_EQ(list[1].cardno, "3104000012345678");
   EXPECT_EQ(list[1].amt, "20.00");
@@ -116,6 +117,7 @@ TEST_F(SimRunRecordsTest, LoadsOfTheJournalJoinTheTradesAndPointsAndCompleteThei
   HttpInterface().QueryPointValueList(total, points);
   EXPECT_EQ(total, "55");
   ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[1].orderid, "BU000000000000000001");
   EXPECT_EQ(points[1].pointvalue, "20");
   EXPECT_EQ(points[1].pointtxn, "充值送积分");
   EXPECT_EQ(points[1].applytime, "20260317101500");
@@ -127,7 +129,7 @@ TEST_F(SimRunRecordsTest, LoadsOfTheJournalJoinTheTradesAndPointsAndCompleteThei
     append << "20260317000000000003\t\t400000\t1123\t3104000012345678\tP00000000001\t1000";
     append.flush();
     EXPECT_EQ(TradeList(kToday, kToday).size(), 1u);
-    append << "\t7000\t20260317110000\n";
+    append << "\t7000\t20260317110000\tload\n";
   }
   list = TradeList(kToday, kToday);
   ASSERT_EQ(list.size(), 2u);
@@ -140,6 +142,100 @@ TEST_F(SimRunRecordsTest, LoadsOfTheJournalJoinTheTradesAndPointsAndCompleteThei
   list = TradeList(kToday, kToday);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1].yktname, "深圳");
+  EXPECT_TRUE(server_->Problems().empty());
+}
+
+// However often a load is told (a result the front-end heard again, two
+// front-ends on one journal, a front-end that tells it directly too), and
+// however often an order is completed, each order is one trade and one
+// points record, and raises the total once.
+TEST_F(SimRunRecordsTest, EachOrderIsRecordedOnceHoweverOftenItsLoadIsTold) {
+  service_->SetTotalPoint("5");
+  const sim::SimJournalEntry load{"20260317000000000001", "", "400000", "1123", "3104000012345678",
+                                  "P00000000001", "3000", "4000", "20260317093000"};
+  sim::SimJournalEntry completion = load;
+  completion.orderId = "20260317000000000002";
+  completion.completedOrder = "BU000000000000000001";
+  completion.amount = "2000";
+  completion.balanceAfter = "6000";
+  completion.time = "20260317100000";
+  sim::SimJournalEntry completedAgain = completion;
+  completedAgain.orderId = "20260317000000000003";
+  completedAgain.balanceAfter = "8000";
+  completedAgain.time = "20260317110000";
+  const auto file = folder_ / "loads.journal";
+  sim::SimLoadJournal journal(file);
+  for (const auto& entry : {load, load, completion, load, completion, completedAgain}) ASSERT_TRUE(journal.Append(entry));
+  service_->FollowJournal(file);
+  service_->Record(load);
+
+  EXPECT_EQ(Trades("CZOS", kToday, kToday), (Ids{"BU000000000000000001", "20260317000000000001"}));
+  std::string total;
+  std::map<int, tagPointValue> points;
+  HttpInterface().QueryPointValueList(total, points);
+  EXPECT_EQ(total, "55");
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[1].pointvalue, "20");
+  EXPECT_EQ(points[2].pointvalue, "30");
+  service_->Record(completedAgain);
+  EXPECT_EQ(Trades("CZOS", kToday, kToday).size(), 2u);
+  EXPECT_TRUE(server_->Problems().empty());
+}
+
+// An order the front-end handed out is an unfinished top-up of the account
+// that holds its terminal once the bank page has paid it, until a load of
+// it reaches a card: its own, or a completion of it.
+TEST_F(SimRunRecordsTest, PaidOrderOfTheRunIsUnfinishedUntilALoadOfItReachesACard) {
+  sim::AppAccount other = account_test::ShopAccount();
+  other.loginName = "shop02";
+  other.userid = "U0002";
+  other.posid = "P00000000009";
+  other.mobiltel = "13800138009";
+  service_->AddAccount(other);
+  const sim::SimJournalEntry order{"20260317000000000001", "", "400000", "1123", "3104000012345678",
+                                   "P00000000001", "3000", "", "20260317093000", sim::SimJournalEntry::Kind::Order};
+  sim::SimJournalEntry unpaid = order;
+  unpaid.orderId = "20260317000000000002";
+  sim::SimJournalEntry othersOrder = order;
+  othersOrder.orderId = "20260317000000000003";
+  othersOrder.posId = "P00000000009";
+  sim::SimJournalEntry nobodys = order;
+  nobodys.orderId = "20260317000000000004";
+  nobodys.posId = "FFFFFFFFFFFF";
+  nobodys.amount = "5000";
+  const auto file = folder_ / "loads.journal";
+  sim::SimLoadJournal journal(file);
+  for (const auto& entry : {order, order, unpaid, othersOrder, nobodys}) ASSERT_TRUE(journal.Append(entry));
+  service_->FollowJournal(file);
+  EXPECT_EQ(Unfinished(), Ids{}) << "nothing is paid yet";
+  for (const std::string& paid : {order.orderId, othersOrder.orderId, nobodys.orderId})
+    server_->SetOrderState(paid, AppServerSim::kPaidState);
+
+  std::map<int, tagBuCZResponse> list;
+  HttpInterface().QueryBuCZ("", "", list);
+  ASSERT_EQ(list.size(), 2u);
+  const tagBuCZResponse& listed = list[1];
+  EXPECT_EQ(listed.orderid, order.orderId);
+  EXPECT_EQ(listed.cardno, "3104000012345678");
+  EXPECT_EQ(listed.cardmianhao, "3104000012345678");
+  EXPECT_EQ(listed.yktid, "400000");
+  EXPECT_EQ(listed.cityid, "1123");
+  EXPECT_EQ(listed.posid, "P00000000001");
+  EXPECT_EQ(listed.cityname, "重庆");
+  EXPECT_EQ(listed.orderflagid, "1");
+  EXPECT_EQ(listed.orderflagname, "写卡失败");
+  EXPECT_EQ(listed.amt, "30.00");
+  EXPECT_EQ(listed.ordertime, "20260317093000");
+  EXPECT_EQ(list[2].orderid, nobodys.orderId) << "an order on a terminal no account holds is everyone's";
+  EXPECT_EQ(service_->UnfinishedOrderIds(), (Ids{order.orderId, othersOrder.orderId, nobodys.orderId}));
+
+  ASSERT_TRUE(journal.Append({"20260317000000000005", order.orderId, "400000", "1123", "3104000012345678",
+                              "P00000000001", "3000", "4000", "20260317100000"}));
+  ASSERT_TRUE(journal.Append({nobodys.orderId, "", "400000", "1123", "3104000012345678", "FFFFFFFFFFFF", "5000",
+                              "9000", "20260317110000"}));
+  EXPECT_EQ(Unfinished(), Ids{});
+  EXPECT_EQ(Trades("CZOS", kToday, kToday), (Ids{nobodys.orderId, order.orderId}));
+  EXPECT_EQ(service_->UnfinishedOrderIds(), Ids{othersOrder.orderId});
   EXPECT_TRUE(server_->Problems().empty());
 }
 

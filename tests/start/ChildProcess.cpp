@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/fs/AppFolder.h"
@@ -35,6 +36,21 @@ bool WaitForFile(const std::filesystem::path& file, std::string& content, std::c
     ::usleep(2000);
   }
   return platform::ReadWholeFile(file, content);
+}
+
+std::optional<std::string> FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::string dir = dirs.substr(at, end - at);
+    if (!dir.empty()) {
+      const std::string file = (std::filesystem::path(dir) / name).string();
+      if (::access(file.c_str(), X_OK) == 0) return file;
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> CurrentEnvironment(const std::vector<std::string>& drop) {
@@ -93,7 +109,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   return result;
 }
 
-RunningChild::RunningChild(const std::vector<std::string>& argv) {
+RunningChild::RunningChild(const std::vector<std::string>& argv, const ChildOptions& options) {
   int in[2];
   int out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
@@ -101,8 +117,11 @@ RunningChild::RunningChild(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
   auto args = Pointers(argv);
-  const int rc = ::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  const std::vector<std::string> envStrings = options.environment.value_or(CurrentEnvironment());
+  auto env = Pointers(envStrings);
+  const int rc = ::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
@@ -142,6 +161,21 @@ std::optional<std::string> RunningChild::ReadLine(std::chrono::milliseconds boun
 
 void RunningChild::Kill(int signal) {
   if (pid_ > 0 && !waited_) ::kill(pid_, signal);
+}
+
+std::optional<int> RunningChild::WaitFor(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!waited_) {
+    const pid_t ended = ::waitpid(pid_, &status_, WNOHANG);
+    if (ended == pid_ || (ended < 0 && errno != EINTR)) {
+      waited_ = true;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      return std::nullopt;
+    } else {
+      ::usleep(10000);
+    }
+  }
+  return status_;
 }
 
 int RunningChild::Wait() {

@@ -29,7 +29,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
 
 class RunningChild {
  public:
-  explicit RunningChild(const std::vector<std::string>& argv);
+  explicit RunningChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
   // Closes its input and waits for it.
   ~RunningChild();
   RunningChild(const RunningChild&) = delete;
@@ -41,6 +41,10 @@ class RunningChild {
   void Kill(int signal);
   // Waits for its end; the waitpid status.
   int Wait();
+  // Waits up to `bound` for its end: the waitpid status, or nullopt while it
+  // still runs.
+  std::optional<int> WaitFor(std::chrono::milliseconds bound);
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -55,6 +59,9 @@ class RunningChild {
 // it; false when it did not appear within `bound`.
 bool WaitForFile(const std::filesystem::path& file, std::string& content,
                  std::chrono::milliseconds bound = std::chrono::seconds(20));
+
+// The program's absolute path found on PATH, or nullopt.
+std::optional<std::string> FindProgram(const std::string& name);
 
 // The environment of this process, as "NAME=value" entries, without the
 // names in `drop`.

@@ -25,21 +25,9 @@ namespace fs = std::filesystem;
 
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-bool OnPath(const std::string& program) {
-  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
-  for (std::string dir; std::getline(path, dir, ':');) {
-    if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
+bool OnPath(const std::string& program) { return FindProgram(program).has_value(); }
 
-std::string Which(const std::string& program) {
-  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
-  for (std::string dir; std::getline(path, dir, ':');) {
-    if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return (fs::path(dir) / program).string();
-  }
-  return program;
-}
+std::string Which(const std::string& program) { return FindProgram(program).value_or(program); }
 
 class InstallTest : public testing::Test {
  protected:

@@ -82,6 +82,27 @@ tagBuCZResponse Order(const Fields& a, std::size_t from) {
   return order;
 }
 
+// The records of a list reply in key order, each record's fields in
+// declaration order, one after another.
+Fields Records(const std::map<int, tagCardTradeList>& list) {
+  Fields out;
+  for (const auto& [key, r] : list)
+    out.insert(out.end(), {r.orderid, r.yktname, r.cardno, r.amt, r.senddate, r.orderstates});
+  return out;
+}
+Fields Records(const std::map<int, tagPointValue>& list) {
+  Fields out;
+  for (const auto& [key, r] : list) out.insert(out.end(), {r.orderid, r.posid, r.pointvalue, r.pointtxn, r.applytime});
+  return out;
+}
+Fields Records(const std::map<int, tagBuCZResponse>& list) {
+  Fields out;
+  for (const auto& [key, r] : list)
+    out.insert(out.end(), {r.orderid, r.cardno, r.cardmianhao, r.yktid, r.cityid, r.posid, r.cityname, r.orderflagid,
+                           r.orderflagname, r.amt, r.ordertime});
+  return out;
+}
+
 struct Member {
   std::size_t arguments;
   std::function<Fields(HttpInterface&, const Fields&)> call;
@@ -153,6 +174,25 @@ const std::map<std::string, Member>& Members() {
       {"PosInUpdate", {0, [](L& l, const Fields&) { return Fields{Flag(l.PosInUpdate())}; }}},
       {"Update", {0, [](L& l, const Fields&) { return Fields{std::to_string(l.Update())}; }}},
       {"SetType", {1, [](L& l, const Fields& a) { l.SetType(std::atoi(a[0].c_str())); return Fields{}; }}},
+      {"QueryCardList", {3, [](L& l, const Fields& a) {
+         std::map<int, tagCardTradeList> list;
+         l.QueryCardList(a[0], a[1], a[2], list);
+         return Records(list);
+       }}},
+      {"QueryPointValueList", {0, [](L& l, const Fields&) {
+         std::string total;
+         std::map<int, tagPointValue> list;
+         l.QueryPointValueList(total, list);
+         Fields out{total};
+         const Fields records = Records(list);
+         out.insert(out.end(), records.begin(), records.end());
+         return out;
+       }}},
+      {"QueryBuCZ", {2, [](L& l, const Fields& a) {
+         std::map<int, tagBuCZResponse> list;
+         l.QueryBuCZ(a[0], a[1], list);
+         return Records(list);
+       }}},
       {"SetDllVer", {1, [](L& l, const Fields& a) { l.SetDllVer(a[0]); return Fields{}; }}},
       {"StrTest", {0, [](L& l, const Fields&) { l.StrTest(); return Fields{}; }}},
       {"StrRelease", {0, [](L& l, const Fields&) { l.StrRelease(); return Fields{}; }}},

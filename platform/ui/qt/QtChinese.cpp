@@ -1,9 +1,11 @@
-#include "controls/QtChinese.h"
+#include "platform/ui/qt/QtChinese.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+namespace platform {
 
 bool InstallQtChinese() {
   QCoreApplication* application = QCoreApplication::instance();
@@ -17,3 +19,5 @@ bool InstallQtChinese() {
   QCoreApplication::installTranslator(translator);
   return true;
 }
+
+}  // namespace platform
