@@ -1,10 +1,13 @@
 // The process-wide flock: two objects on one file stand for two processes
 // (each has its own open file, and flock sets them against each other).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,29 @@ TEST(ProcessFileLock, LinkInPlaceOfTheFileIsNotFollowed) {
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"PlatformTests: lock file " + (folder / "record.lock").string() +
                                                   ": open: Too many levels of symbolic links"});
   EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
+}
+
+// The descriptors the process has open now.
+std::set<std::string> OpenDescriptors() {
+  std::set<std::string> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) open.insert(entry.path().filename());
+  return open;
+}
+
+TEST(ProcessFileLock, ReleasedAndDestroyedLockLeavesTheOtherDescriptorsOfTheProcessOpen) {
+  // Standard input open, as a lock's stale descriptor number would most
+  // likely name it.
+  if (::fcntl(0, F_GETFD) < 0) ASSERT_EQ(::open("/dev/null", O_RDONLY), 0);
+  testing_support::TestAppFolder folder(false);
+  const std::set<std::string> before = OpenDescriptors();
+  {
+    platform::ProcessFileLock lock(folder / "record.lock");
+    ASSERT_EQ(lock.TryHold(), Result::Held);
+    EXPECT_EQ(OpenDescriptors().size(), before.size() + 1);
+    lock.Release();
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "destroying the released lock closed a descriptor it no longer owned";
 }
 
 }  // namespace
