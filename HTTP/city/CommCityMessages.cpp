@@ -90,8 +90,8 @@ void CommCity::QueryCard(const std::string& action) {
     const FrontEndContext context = CurrentFrontEndContext();
     const Reply reply = Exchange(BuildCardQuery(*this, context), "1301", false);
     MoveWorkingDate(reply.head);
-    CheckReply(reply, g_bCpuCard ? kCpuCardQueryRestMin : kCardQueryRestMin, "1301", context.MerchantValues());
-    const CardQueryReply fields = *ParseCardQueryReply(reply.rest, g_bCpuCard != 0);
+    CheckReply(reply, kCardQueryRestMin, "1301", context.MerchantValues());
+    const CardQueryReply fields = *ParseCardQueryReply(reply.rest);
     const std::string result = reply.ResultCode();
     if (m_Yktno == "518000" && (fields.flags[2] == '2' || result == "011003")) throw MyRunTimeError(840006);
 

@@ -7,15 +7,13 @@ std::string Cut(const std::string& rest, std::size_t from, std::size_t to) { ret
 
 }  // namespace
 
-std::optional<CardQueryReply> ParseCardQueryReply(const std::string& rest, bool cpuCard) {
-  if (rest.size() < (cpuCard ? kCpuCardQueryRestMin : kCardQueryRestMin)) return std::nullopt;
+std::optional<CardQueryReply> ParseCardQueryReply(const std::string& rest) {
+  if (rest.size() < kCardQueryRestMin) return std::nullopt;
   const std::size_t tail = rest.size() - kReplyTail;
   CardQueryReply reply;
   reply.flags = Cut(rest, 0, 3);
-  if (cpuCard) {
-    reply.termNo = Cut(rest, 3, 15);
-    reply.loadPin = Cut(rest, 15, 27);
-  }
+  reply.termNo = Cut(rest, 3, 15);
+  reply.loadPin = Cut(rest, 15, 27);
   reply.data = Cut(rest, 3, tail);
   reply.reserved1 = rest.substr(tail, 20);
   return reply;

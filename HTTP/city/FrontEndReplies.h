@@ -17,10 +17,8 @@ struct CardQueryReply {  // 1301
   std::string data;      // m_LoadData (CPU) or m_M1Blocks (M1)
   std::string reserved1;
 };
-// A CPU card's reply also holds the terminal number and the load PIN.
 inline constexpr std::size_t kCardQueryRestMin = 3 + kReplyTail;
-inline constexpr std::size_t kCpuCardQueryRestMin = 3 + 12 + 12 + kReplyTail;
-std::optional<CardQueryReply> ParseCardQueryReply(const std::string& rest, bool cpuCard);
+std::optional<CardQueryReply> ParseCardQueryReply(const std::string& rest);
 
 struct LoadRequestReply {  // 1305
   std::string retinfo;

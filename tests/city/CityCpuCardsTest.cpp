@@ -1,6 +1,8 @@
 // Each CPU city's card read, balance, initialise and credit against a
 // simulated e-purse whose files carry the city's layout; the rows hold what
 // tells the cities apart.
+#include <algorithm>
+
 #include "CityCardsFixture.h"
 #include "city/CityShaoXing.h"
 #include "terminal/CommonFunc.h"
@@ -245,6 +247,56 @@ TEST_F(CityCpuRulesTest, QingdaoAppendsNoRecordForAPurchaseOrAnUnwrittenLoad) {
   EXPECT_EQ(city.m_bWritten, 0);
   EXPECT_FALSE(AnyVerify(Sent()));
   EXPECT_TRUE(card->Records(0x1A).empty());
+}
+
+// Xiamen's front-end may answer the card query with 011011 and 16 hex digits
+// of file data: the file is written to the card, which is found and read
+// again, and the query is sent again. A front-end that keeps asking is
+// refused after three writes.
+TEST_F(CityCpuRulesTest, XiamenWritesTheFileItsFrontEndAsksForAndQueriesAgain) {
+  const std::string fileData = "1122334455667788";
+  const std::string write = "BCB600000D04D6950808" + fileData;
+  auto content = frontEnd_.Content();
+  content.termNo = fileData;  // the data between flags and reserved fields
+  content.loadPin.clear();
+  content.cpuQueryExtra.clear();
+  frontEnd_.SetContent(content);
+  const auto queries = [this] {
+    const auto requests = frontEnd_.Requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [](const auto& request) { return request.messageNo == "1301"; });
+  };
+  struct Row {
+    int asks;              // 011011 answers before "000000"
+    const char* thrown;    // nullptr: the query succeeds
+    long writes;
+  } rows[] = {{1, nullptr, 1}, {3, nullptr, 3}, {4, "M1写卡异常，请联系通卡公司！", 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.asks) + " asks");
+    auto card = InsertPurse();
+    card->SetBinary(0x05, FromHex(File05(kCities[1], nullptr)));
+    card->SetBinary(0x15, sim::Bytes(32, 0x00));
+    CommCity& city = City("厦门");
+    city.FindCard();
+    city.GetCPUCardInfo();
+    Sent();
+    frontEnd_.ClearRequests();
+    frontEnd_.Plan("1301", {"011011"}, row.asks);
+    std::string thrown;
+    try {
+      city.QueryCard("4");
+    } catch (const MyRunTimeError& e) {
+      thrown = e.what();
+    }
+    EXPECT_EQ(thrown, row.thrown ? row.thrown : "");
+    const auto sent = Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), write), row.writes);
+    EXPECT_EQ(queries(), row.writes + 1);
+    EXPECT_EQ(sim::ToHex(card->Binary(0x15)).substr(16, 16), fileData);
+    if (!row.thrown) {
+      EXPECT_EQ(city.m_TermNo, "112233445566");
+    }
+  }
 }
 
 TEST_F(CityCpuRulesTest, ShaoxingTradeRecordReadsFileAndTwoRecords) {

@@ -101,9 +101,10 @@ TEST(FrontEndReplies, EveryParserTakesTheRestOfItsLayoutAndRefusesOneByteLess) {
     std::size_t length;
   };
   const Row rows[] = {
-      {"1301 M1 card: flags 3", [](const std::string& r) { return ParseCardQueryReply(r, false).has_value(); }, 135},
-      {"1301 CPU card: flags 3, terminal 12, PIN 12",
-       [](const std::string& r) { return ParseCardQueryReply(r, true).has_value(); }, 159},
+      // The card's data (a CPU card's terminal number and PIN, Xiamen's file
+      // data, Shenzhen's script, M1 blocks) comes between flags and reserved
+      // fields, and may be empty.
+      {"1301: flags 3", [](const std::string& r) { return ParseCardQueryReply(r).has_value(); }, 135},
       {"1305: retinfo 120", [](const std::string& r) { return ParseLoadRequestReply(r).has_value(); }, 252},
       {"1307: order id 20, signature only", [](const std::string& r) { return ParseAmountCheckReply(r).has_value(); },
        52},
@@ -152,7 +153,7 @@ TEST(FrontEndReplies, LoadReplyFieldsAtTheirPlaces) {
 }
 
 TEST(FrontEndReplies, CardQueryOfTheShortestRestHasNoData) {
-  const auto reply = ParseCardQueryReply("002" + std::string(100, 'r') + std::string(32, 's'), false);
+  const auto reply = ParseCardQueryReply("002" + std::string(100, 'r') + std::string(32, 's'));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->flags, "002");
   EXPECT_TRUE(reply->data.empty());

@@ -98,6 +98,8 @@ TEST_F(FrontEndReplyChecksTest, RestOfTheLayoutsLengthIsReadOneByteLessIsRefused
   UseFakeTime();  // the resent load's wait
   auto content = sim_.Content();
   content.m1Blocks.clear();
+  content.termNo.clear();
+  content.loadPin.clear();
   content.cpuQueryExtra.clear();
   content.loadRequestData.clear();
   content.loadData.clear();
@@ -117,8 +119,8 @@ TEST_F(FrontEndReplyChecksTest, RestOfTheLayoutsLengthIsReadOneByteLessIsRefused
   const Row rows[] = {
       {"1301", "宁波", false, [](CommCity& c) { c.QueryCard("4"); }, 3 + 100 + 32, &CommCity::m_strReserved1,
        kReservedOne},
-      {"1301", "青岛", true, [](CommCity& c) { c.QueryCard("4"); }, 3 + 12 + 12 + 100 + 32, &CommCity::m_LoadPin,
-       "123456FFFFFF"},
+      {"1301", "青岛", true, [](CommCity& c) { c.QueryCard("4"); }, 3 + 100 + 32, &CommCity::m_strReserved1,
+       kReservedOne},
       {"1305", "宁波", false, [](CommCity& c) { c.RequestLoad(50); }, 120 + 100 + 32, &CommCity::m_strPrelocalseq,
        "0000012344"},
       {"1307", "青岛", true, [](CommCity& c) { c.PreLoadCheck(); }, 20 + 32, &CommCity::m_OrderID, ""},
