@@ -127,6 +127,21 @@ take_folder() {
   return 1
 }
 
+# start_xvfb FILE LOG: an X server of our own on a display Xvfb picks free
+# (it writes the number to FILE), its output to LOG; sets `xvfb` to its
+# process (also when it fails) and `display` to ":N". Fails when it has not
+# said its number within 30 s.
+start_xvfb() {
+  local file=$1 log=$2 deadline=$((SECONDS + 30))
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" >"$log" 2>&1 &
+  xvfb=$!
+  until [ -s "$file" ]; do
+    { [ "$SECONDS" -lt "$deadline" ] && kill -0 "$xvfb" 2>/dev/null; } || return 1
+    sleep 0.1
+  done
+  display=:$(cat "$file")
+}
+
 # Sets NAME to VALUE in the operator settings FILE, adding it when missing.
 set_setting() {
   local file=$1 name=$2 value=$3

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -46,6 +47,13 @@ class SimRunRecordsTest : public AccountServerTest {
     std::map<int, tagCardTradeList> list;
     HttpInterface().QueryCardList("CZOS", start, end, list);
     return list;
+  }
+  // The front-end's journal holding `entries`, followed by the server.
+  void FollowJournalOf(std::initializer_list<sim::SimJournalEntry> entries) {
+    const auto file = folder_ / "loads.journal";
+    sim::SimLoadJournal journal(file);
+    for (const auto& entry : entries) ASSERT_TRUE(journal.Append(entry));
+    service_->FollowJournal(file);
   }
   Ids Unfinished() {
     std::map<int, tagBuCZResponse> list;
@@ -163,10 +171,7 @@ TEST_F(SimRunRecordsTest, EachOrderIsRecordedOnceHoweverOftenItsLoadIsTold) {
   completedAgain.orderId = "20260317000000000003";
   completedAgain.balanceAfter = "8000";
   completedAgain.time = "20260317110000";
-  const auto file = folder_ / "loads.journal";
-  sim::SimLoadJournal journal(file);
-  for (const auto& entry : {load, load, completion, load, completion, completedAgain}) ASSERT_TRUE(journal.Append(entry));
-  service_->FollowJournal(file);
+  FollowJournalOf({load, load, completion, load, completion, completedAgain});
   service_->Record(load);
 
   EXPECT_EQ(Trades("CZOS", kToday, kToday), (Ids{"BU000000000000000001", "20260317000000000001"}));
@@ -203,10 +208,7 @@ TEST_F(SimRunRecordsTest, PaidOrderOfTheRunIsUnfinishedUntilALoadOfItReachesACar
   nobodys.orderId = "20260317000000000004";
   nobodys.posId = "FFFFFFFFFFFF";
   nobodys.amount = "5000";
-  const auto file = folder_ / "loads.journal";
-  sim::SimLoadJournal journal(file);
-  for (const auto& entry : {order, order, unpaid, othersOrder, nobodys}) ASSERT_TRUE(journal.Append(entry));
-  service_->FollowJournal(file);
+  FollowJournalOf({order, order, unpaid, othersOrder, nobodys});
   EXPECT_EQ(Unfinished(), Ids{}) << "nothing is paid yet";
   for (const std::string& paid : {order.orderId, othersOrder.orderId, nobodys.orderId})
     server_->SetOrderState(paid, AppServerSim::kPaidState);
@@ -229,6 +231,7 @@ TEST_F(SimRunRecordsTest, PaidOrderOfTheRunIsUnfinishedUntilALoadOfItReachesACar
   EXPECT_EQ(list[2].orderid, nobodys.orderId) << "an order on a terminal no account holds is everyone's";
   EXPECT_EQ(service_->UnfinishedOrderIds(), (Ids{order.orderId, othersOrder.orderId, nobodys.orderId}));
 
+  sim::SimLoadJournal journal(folder_ / "loads.journal");
   ASSERT_TRUE(journal.Append({"20260317000000000005", order.orderId, "400000", "1123", "3104000012345678",
                               "P00000000001", "3000", "4000", "20260317100000"}));
   ASSERT_TRUE(journal.Append({nobodys.orderId, "", "400000", "1123", "3104000012345678", "FFFFFFFFFFFF", "5000",

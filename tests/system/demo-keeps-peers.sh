@@ -32,13 +32,10 @@ until_true() {
 ended() { ! kill -0 "$1" 2>/dev/null; }
 shows_a_window() { xdotool search --onlyvisible --pid "$1" >/dev/null 2>&1; }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-run=""
-trap 'kill $xvfb ${run:-} 2>/dev/null || true' EXIT
-until_true 30 test -s "$work/display" || fail "Xvfb did not start"
-DISPLAY=:$(cat "$work/display")
-export DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
+run="" xvfb=""
+trap 'kill ${xvfb:-} ${run:-} 2>/dev/null || true' EXIT
+start_xvfb "$work/display" "$work/xvfb.log" || fail "Xvfb did not start"
+export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
 
 "$root/scripts/run" --build "$build" --folder "$work/demo" >"$work/run.log" 2>&1 &
 run=$!

@@ -10,6 +10,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd) shots=$2
 user=$build/walk-user-desktop
+# shellcheck source=../../scripts/lib/peers.sh
+. "$root/scripts/lib/peers.sh"
 rm -rf "$user"
 mkdir -p "$user/config" "$user/data/applications" "$user/bin"
 
@@ -28,15 +30,11 @@ x-scheme-handler/mailto=user-browser.desktop
 LIST
 
 # The user's display.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$user/display" >"$user/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-deadline=$((SECONDS + 30))
-until [ -s "$user/display" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
-[ -s "$user/display" ] || { echo "two-walks: the user's Xvfb did not start" >&2; exit 1; }
+xvfb=""
+trap 'kill ${xvfb:-} 2>/dev/null || true' EXIT
+start_xvfb "$user/display" "$user/xvfb.log" || { echo "two-walks: the user's Xvfb did not start" >&2; exit 1; }
 
-DISPLAY=:$(cat "$user/display")
-export DISPLAY XDG_SESSION_TYPE=x11 XDG_CURRENT_DESKTOP=GNOME DESKTOP_SESSION=gnome
+export DISPLAY=$display XDG_SESSION_TYPE=x11 XDG_CURRENT_DESKTOP=GNOME DESKTOP_SESSION=gnome
 export XDG_CONFIG_HOME=$user/config XDG_DATA_HOME=$user/data BROWSER=$user/bin/user-browser
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$user/bus
 # The user's browser answers as registered (the fixture itself is sound).
