@@ -131,7 +131,9 @@ std::set<std::string> OpenDescriptors() {
 TEST(ProcessFileLock, ReleasedAndDestroyedLockLeavesTheOtherDescriptorsOfTheProcessOpen) {
   // Standard input open, as a lock's stale descriptor number would most
   // likely name it.
-  if (::fcntl(0, F_GETFD) < 0) ASSERT_EQ(::open("/dev/null", O_RDONLY), 0);
+  if (::fcntl(0, F_GETFD) < 0) {
+    ASSERT_EQ(::open("/dev/null", O_RDONLY), 0);
+  }
   testing_support::TestAppFolder folder(false);
   const std::set<std::string> before = OpenDescriptors();
   {
@@ -142,6 +144,28 @@ TEST(ProcessFileLock, ReleasedAndDestroyedLockLeavesTheOtherDescriptorsOfTheProc
     EXPECT_EQ(OpenDescriptors(), before);
   }
   EXPECT_EQ(OpenDescriptors(), before) << "destroying the released lock closed a descriptor it no longer owned";
+}
+
+TEST(ProcessFileLock, DestroyedWhileHeldLetsTheLockGoWhateverDescriptorItGot) {
+  testing_support::TestAppFolder folder(false);
+  const auto file = folder / "record.lock";
+  // With standard input closed the lock file gets descriptor 0.
+  const int input = ::dup(0);
+  ::close(0);
+  {
+    platform::ProcessFileLock lock(file);
+    ASSERT_EQ(lock.TryHold(), Result::Held);
+    EXPECT_GE(::fcntl(0, F_GETFD), 0) << "the lock file did not get descriptor 0";
+  }
+  const bool freed = ::fcntl(0, F_GETFD) < 0;
+  platform::ProcessFileLock other(file);
+  const Result taken = other.TryHold();
+  if (input >= 0) {
+    ::dup2(input, 0);
+    ::close(input);
+  }
+  EXPECT_TRUE(freed) << "the destroyed lock kept its descriptor";
+  EXPECT_EQ(taken, Result::Held) << "the destroyed lock still held the lock";
 }
 
 }  // namespace
