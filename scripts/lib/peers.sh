@@ -65,16 +65,30 @@ for _ in range(100):
 PY
 }
 
-# start_private_pcscd FOLDER READER-NAME [DRIVER]: a pcscd of our own (root
-# only) in a private mount namespace, its socket in FOLDER, with one vpcd
-# reader of that name; exports PCSCLITE_CSOCK_NAME for the programs started
-# after it and sets `vpcd` to the reader's vpcd channel. DRIVER is the IFD
-# handler the reader loads (default: the vpcd driver itself, with its two
-# slots).
+# Why the simulated terminal's pcscd cannot run here; nothing when it can.
+# It runs in a mount namespace of its own; a user who is not root takes it
+# from a user namespace of its own, which the kernel may refuse.
+namespace_refusal() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  unshare --user --map-root-user --mount true 2>/dev/null && return 0
+  echo "the kernel refuses user namespaces to this user; allow them with" \
+    "\"sudo sysctl -w kernel.unprivileged_userns_clone=1\" (Debian), a user.max_user_namespaces above 0," \
+    "or \"sudo sysctl -w kernel.apparmor_restrict_unprivileged_userns=0\" (Ubuntu)"
+}
+
+# start_private_pcscd FOLDER READER-NAME [DRIVER]: a pcscd of our own in a
+# private mount namespace (and, for a user who is not root, a user namespace
+# in which the user is root), its socket in FOLDER, with one vpcd reader of
+# that name; exports PCSCLITE_CSOCK_NAME for the programs started after it
+# and sets `vpcd` to the reader's vpcd channel. DRIVER is the IFD handler
+# the reader loads (default: the vpcd driver itself, with its two slots).
+# pcscd's socket folder (/run/pcscd) is a folder of a /run of its own: the
+# machine's /run is left as it is.
 start_private_pcscd() {
-  local folder=$1 reader=$2 driver=${3:-/usr/lib/pcsc/drivers/serial/libifdvpcd.so}
-  mkdir -p "$folder" /run/pcscd
+  local folder=$1 reader=$2 driver=${3:-/usr/lib/pcsc/drivers/serial/libifdvpcd.so} user=()
+  mkdir -p "$folder"
   chmod 755 "$folder"
+  [ "$(id -u)" -eq 0 ] || user=(--user --map-root-user)
   vpcd=$(free_port_pair)
   cat >"$folder/reader.conf" <<CONF
 FRIENDLYNAME "$reader"
@@ -82,13 +96,15 @@ DEVICENAME   /dev/null:$vpcd
 LIBPATH      $driver
 CHANNELID    $vpcd
 CONF
-  unshare -m --propagation private sh -c 'mount --bind "$1" /run/pcscd && exec /usr/sbin/pcscd -f -c "$1/reader.conf"' \
-    sh "$folder" >"$logs/pcscd.log" 2>&1 &
+  unshare "${user[@]}" --mount --propagation private sh -c \
+    'mount -t tmpfs -o mode=0755 tarvo-run /run && mkdir /run/pcscd && mount --bind "$1" /run/pcscd &&
+     exec /usr/sbin/pcscd -f -c "$1/reader.conf"' sh "$folder" >"$logs/pcscd.log" 2>&1 &
   pids+=($!)
   export PCSCLITE_CSOCK_NAME=$folder/pcscd.comm
   local deadline=$((SECONDS + 30))
   while [ "$SECONDS" -lt "$deadline" ]; do
     [ -S "$PCSCLITE_CSOCK_NAME" ] && return 0
+    kill -0 "${pids[-1]}" 2>/dev/null || break
     sleep 0.05
   done
   echo "run: pcscd did not start; see $logs/pcscd.log" >&2
@@ -97,11 +113,12 @@ CONF
 
 # take_folder WANTED [given]: a folder for this run alone, held by an flock on it
 # for as long as this shell or a program started from it with the lock's
-# descriptor (`folder_lock`) runs; sets `folder`. WANTED when no other run
-# holds it, else the first of WANTED-2, WANTED-3, ... that none holds (and
-# says so). What an earlier run left in it is removed; a folder another run
-# holds is never touched, nor a folder the user gave (`given`) that holds
-# anything but an earlier run's files (a folder named by mistake).
+# descriptor (`folder_lock`) runs; sets `folder` (its real path, links
+# resolved). WANTED when no other run holds it, else the first of WANTED-2,
+# WANTED-3, ... that none holds (and says so). A folder the user gave
+# (`given`) that holds anything but an earlier run's files is refused (a
+# folder named by mistake). What an earlier run left stays: empty_folder
+# removes it.
 take_folder() {
   local wanted=$1 given=${2:-} candidate n
   for n in $(seq 1 50); do
@@ -116,15 +133,19 @@ take_folder() {
         return 1
       fi
       [ "$n" -gt 1 ] && echo "run: $wanted is in use by another run; this run uses $candidate"
-      find "$candidate" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
-      : >"$candidate/.tarvo-run"
-      folder=$(cd "$candidate" && pwd)
+      folder=$(cd -P "$candidate" && pwd)
+      : >"$folder/.tarvo-run"
       return 0
     fi
     exec {folder_lock}<&-
   done
   echo "run: $wanted and the next 49 folders beside it are all in use by other runs" >&2
   return 1
+}
+
+# Removes everything in the run's folder (but its mark).
+empty_folder() {
+  find "$folder" -mindepth 1 -maxdepth 1 ! -name .tarvo-run -exec rm -rf {} +
 }
 
 # start_xvfb FILE LOG: an X server of our own on a display Xvfb picks free
@@ -152,12 +173,22 @@ set_setting() {
   fi
 }
 
-# The id of a running process of the program file PATH (the first found);
-# fails when none runs.
+# The ids of the running processes of the program file PATH, one a line;
+# fails when none runs. Starts no process: the shell compares each
+# process's program file with PATH itself (the same file, also through a
+# link).
+program_pids() {
+  local p found=1
+  for p in /proc/[0-9]*; do
+    [ "$p/exe" -ef "$1" ] && { echo "${p#/proc/}"; found=0; }
+  done
+  return $found
+}
+# The id of one running process of PATH; fails when none runs.
 program_pid() {
   local p
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ] && { echo "${p#/proc/}"; return 0; }
+    [ "$p/exe" -ef "$1" ] && { echo "${p#/proc/}"; return 0; }
   done
   return 1
 }

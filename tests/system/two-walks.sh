@@ -29,9 +29,20 @@ x-scheme-handler/https=user-browser.desktop
 x-scheme-handler/mailto=user-browser.desktop
 LIST
 
-# The user's display.
+# The user's display, and every walk started here, stopped on every way out.
 xvfb=""
-trap 'kill ${xvfb:-} 2>/dev/null || true' EXIT
+declare -A walks=()  # the walks still running, by name
+stop_all() {
+  local pid
+  for pid in "${walks[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${walks[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  kill ${xvfb:-} 2>/dev/null || true
+}
+trap stop_all EXIT
 start_xvfb "$user/display" "$user/xvfb.log" || { echo "two-walks: the user's Xvfb did not start" >&2; exit 1; }
 
 export DISPLAY=$display XDG_SESSION_TYPE=x11 XDG_CURRENT_DESKTOP=GNOME DESKTOP_SESSION=gnome
@@ -41,19 +52,26 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$user/bus
 [ "$(xdg-mime query default x-scheme-handler/http)" = user-browser.desktop ] ||
   { echo "two-walks: the user's browser is not registered" >&2; exit 1; }
 
+# Each walk starts afresh: nothing an earlier test run left counts.
 walk() {
-  "$root/scripts/run" --shots "$shots/$1" --build "$build" --folder "$build/walk-through" >"$user/$1.log" 2>&1
+  exec "$root/scripts/run" --shots "$shots/$1" --build "$build" --folder "$build/walk-through" --afresh >"$user/$1.log" 2>&1
 }
-walk first & first=$!
-walk second & second=$!
-status=0
-wait $first || status=$?
-sed 's/^/first: /' "$user/first.log"
-[ "$status" -eq 0 ] || { echo "two-walks: FAILED: the first walk ended with $status" >&2; exit 1; }
-status=0
-wait $second || status=$?
-sed 's/^/second: /' "$user/second.log"
-[ "$status" -eq 0 ] || { echo "two-walks: FAILED: the second walk ended with $status" >&2; exit 1; }
+walk first & walks[first]=$!
+walk second & walks[second]=$!
+for name in first second; do
+  status=0
+  wait "${walks[$name]}" || status=$?
+  unset "walks[$name]"
+  sed "s/^/$name: /" "$user/$name.log"
+  case $status in
+    0) ;;
+    # No terminal for the card steps (the kernel refuses the namespaces it
+    # needs): a walk without them tests nothing of the recharge.
+    77) echo "two-walks: skipped: the $name walk had no card terminal: $(grep -m1 '^run: no card terminal:' "$user/$name.log" || true)" >&2
+        exit 77 ;;
+    *) echo "two-walks: FAILED: the $name walk ended with $status" >&2; exit 1 ;;
+  esac
+done
 
 [ "$(cat "$user/first.log" "$user/second.log" | grep -c 'walk-through is in use by another run; this run uses .*/walk-through-2$')" -eq 1 ] ||
   { echo "two-walks: FAILED: the two walks did not take a folder each" >&2; exit 1; }
