@@ -2,9 +2,9 @@
 # The demo walked through twice at once from one clone, started as from a
 # user's desktop: a display of the user's, the desktop's session variables,
 # and a browser of the user's registered as the handler of web addresses (it
-# only notes what reaches it). Both runs ask for the same folder: one takes
-# it, the other takes the next one and says so. Both must pass, and the
-# user's browser must never have run.
+# only notes what reaches it). Both runs ask for the same folder, named
+# through a symbolic link: one takes it, the other takes the next one and
+# says so. Both must pass, and the user's browser must never have run.
 # Usage: two-walks.sh BUILD SHOTS
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -52,9 +52,13 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$user/bus
 [ "$(xdg-mime query default x-scheme-handler/http)" = user-browser.desktop ] ||
   { echo "two-walks: the user's browser is not registered" >&2; exit 1; }
 
-# Each walk starts afresh: nothing an earlier test run left counts.
+# Both ask for the folder through a link to it (as a user may name a
+# folder); each starts afresh: nothing an earlier test run left counts.
+mkdir -p "$build/walk-through"
+ln -sfn "$build/walk-through" "$build/walk-through-link"
 walk() {
-  exec "$root/scripts/run" --shots "$shots/$1" --build "$build" --folder "$build/walk-through" --afresh >"$user/$1.log" 2>&1
+  exec "$root/scripts/run" --shots "$shots/$1" --build "$build" --folder "$build/walk-through-link" --afresh \
+    >"$user/$1.log" 2>&1
 }
 walk first & walks[first]=$!
 walk second & walks[second]=$!
@@ -73,7 +77,7 @@ for name in first second; do
   esac
 done
 
-[ "$(cat "$user/first.log" "$user/second.log" | grep -c 'walk-through is in use by another run; this run uses .*/walk-through-2$')" -eq 1 ] ||
+[ "$(cat "$user/first.log" "$user/second.log" | grep -c 'walk-through-link is in use by another run; this run uses .*/walk-through-link-2$')" -eq 1 ] ||
   { echo "two-walks: FAILED: the two walks did not take a folder each" >&2; exit 1; }
 [ ! -e "$user/opened" ] ||
   { echo "two-walks: FAILED: the user's browser was started with: $(cat "$user/opened")" >&2; exit 1; }
