@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +31,6 @@ enum Step : int {
   kRunTmpfs,
   kRunFolder,
   kBind,
-  kParent,
   kExec,
 };
 
@@ -53,6 +53,7 @@ struct PreparedChild {
   std::vector<std::string> args;
   std::vector<char*> argv;
   pid_t parent = -1;
+  pid_t thread = -1;
 };
 
 namespace {
@@ -83,6 +84,9 @@ bool MoveTo(int fd, int target) {
 
 // Between fork and exec: system calls only.
 [[noreturn]] void RunChild(const Prepared& p, int report) {
+  // The starting thread may have ended before the signal was asked for. No
+  // later step changes the credentials, which would clear it.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::syscall(SYS_tgkill, p.parent, p.thread, 0) != 0) ::_exit(kSetupFailed);
   // Above the standard descriptors, which are replaced next.
   report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
   if (report < 0) ::_exit(kSetupFailed);
@@ -107,9 +111,6 @@ bool MoveTo(int fd, int target) {
       if (::mount(p.plan.runSource.c_str(), p.runPath.c_str(), nullptr, MS_BIND, nullptr) != 0) Fail(report, kBind);
     }
   }
-  // Set last: a change of credentials would clear it. The caller may have
-  // ended before it was set.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != p.parent) Fail(report, kParent);
   if (p.args.empty()) ::_exit(0);
   ::execv(p.argv[0], p.argv.data());
   Fail(report, kExec);
@@ -127,7 +128,6 @@ std::string StepName(Step step, const Prepared& p) {
     case kRunTmpfs: return "mount a tmpfs on /run";
     case kRunFolder: return "mkdir " + p.runPath;
     case kBind: return "bind " + p.plan.runSource + " onto " + p.runPath;
-    case kParent: return "the caller ended";
     case kExec: return "exec " + (p.args.empty() ? std::string() : p.args[0]);
   }
   return "step " + std::to_string(static_cast<int>(step));
@@ -161,6 +161,7 @@ bool NamespacedChild::Start(const NamespacePlan& plan, const std::vector<std::st
   for (std::string& arg : p.args) p.argv.push_back(arg.data());
   p.argv.push_back(nullptr);
   p.parent = ::getpid();
+  p.thread = ::gettid();
 
   // Not blocking: a child another thread forks meanwhile may hold the write
   // end until it execs, and a read must not wait for it.

@@ -43,7 +43,8 @@ class NamespacedChild {
   // with no argv it ends with status 0 once the plan is entered), standard
   // input from /dev/null, standard output and error into `log` (emptied
   // first; /dev/null when empty). The child gets SIGKILL when the calling
-  // thread ends. False with `error` when the fork fails.
+  // thread ends (it ends at once, status 126, when that thread is gone before
+  // it runs). False with `error` when the fork fails.
   bool Start(const NamespacePlan& plan, const std::vector<std::string>& argv, const std::string& log,
              std::string& error);
   pid_t Pid() const { return pid_; }
