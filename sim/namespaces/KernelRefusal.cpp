@@ -18,7 +18,8 @@ std::string Setting(const char* path) {
 std::string UserNamespaceSetting() {
   if (Setting("/proc/sys/kernel/unprivileged_userns_clone") == "0")
     return "allow it with sysctl -w kernel.unprivileged_userns_clone=1";
-  if (Setting("/proc/sys/user/max_user_namespaces") == "0") return "allow it with sysctl -w user.max_user_namespaces=10000";
+  if (Setting("/proc/sys/user/max_user_namespaces") == "0")
+    return "allow it with sysctl -w user.max_user_namespaces=10000";
   if (Setting("/proc/sys/kernel/apparmor_restrict_unprivileged_userns") == "1")
     return "allow it with sysctl -w kernel.apparmor_restrict_unprivileged_userns=0";
   return "allowed by kernel.unprivileged_userns_clone=1, user.max_user_namespaces above 0 and "

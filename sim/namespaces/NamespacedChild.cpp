@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "sim/namespaces/KernelRefusal.h"
 
@@ -66,7 +67,7 @@ using Prepared = PreparedChild;
   ::_exit(kSetupFailed);
 }
 
-bool WriteProcFile(const char* path, const std::string& text) {
+bool WriteProcFile(const char* path, std::string_view text) {
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -86,7 +87,8 @@ bool MoveTo(int fd, int target) {
 [[noreturn]] void RunChild(const Prepared& p, int report) {
   // The starting thread may have ended before the signal was asked for. No
   // later step changes the credentials, which would clear it.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::syscall(SYS_tgkill, p.parent, p.thread, 0) != 0) ::_exit(kSetupFailed);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::syscall(SYS_tgkill, p.parent, p.thread, 0) != 0)
+    ::_exit(kSetupFailed);
   // Above the standard descriptors, which are replaced next.
   report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
   if (report < 0) ::_exit(kSetupFailed);

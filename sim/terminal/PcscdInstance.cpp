@@ -151,7 +151,8 @@ bool PcscdInstance::Start(std::chrono::milliseconds limit, std::string& error) {
   folder_ = ProcessFolder();
   // An earlier instance of this process left it; a folder of another user
   // under our name is left alone.
-  if (struct stat info {}; ::lstat(folder_.c_str(), &info) == 0 && (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())) {
+  if (struct stat info {};
+      ::lstat(folder_.c_str(), &info) == 0 && (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())) {
     error = folder_ + " is not ours";
     folder_.clear();
     return false;
