@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "sim/namespaces/NamespacedChild.h"
+
 extern char** environ;
 
 namespace sim {
@@ -141,20 +143,33 @@ int PrivateCupsd::Run(const std::vector<std::string>& argv, const std::string& s
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+// Under root: a user namespace in which root is an ordinary user (any id but
+// 0), so cupsd runs its filters as itself.
+NamespacePlan SchedulerPlan() {
+  NamespacePlan plan;
+  plan.user = ::geteuid() == 0;
+  plan.insideId = 4242;
+  return plan;
+}
+
+}  // namespace
+
+std::string PrivateCupsd::Unavailable() {
+  if (::access(kCupsd, X_OK) != 0) return std::string(kCupsd) + " is not installed (package cups-daemon)";
+  // The kernel's answer does not change while the process runs.
+  static const std::string refusal = SchedulerPlan().user ? NamespacedChild::Refusal(SchedulerPlan()) : "";
+  return refusal;
+}
+
 PrivateCupsd::PrivateCupsd(const std::filesystem::path& folder, std::chrono::milliseconds startLimit,
                            const std::string& maxRequestSize)
     : folder_(folder), socket_(folder / "cups.sock") {
-  if (::geteuid() != 0) throw std::runtime_error("cupsd needs root to run its filters as its own user");
-  if (::access(kCupsd, X_OK) != 0) throw std::runtime_error(std::string(kCupsd) + " is not installed");
+  if (const std::string why = Unavailable(); !why.empty()) throw std::runtime_error(why);
   if (socket_.string().size() >= sizeof(sockaddr_un{}.sun_path)) throw std::runtime_error("socket path too long");
   namespace fs = std::filesystem;
   for (const char* sub : {"etc/ppd", "spool", "cache", "state", "log", "tmp"}) fs::create_directories(folder_ / sub);
-  // The filters run as the scheduler's own user: they must reach the folder
-  // (the test's folder is private) and write their temporary files.
-  const auto traversable = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
-  fs::permissions(folder_.parent_path(), traversable, fs::perm_options::add);
-  fs::permissions(folder_, traversable, fs::perm_options::add);
-  fs::permissions(folder_ / "tmp", fs::perms::all | fs::perms::sticky_bit);
   const std::string root = folder_.string();
   WriteText(folder_ / "etc" / "cupsd.conf", "Listen " + socket_.string() +
                                                 "\nLogLevel info\nAccessLogLevel all\nBrowsing No\nWebInterface No\n"
@@ -169,25 +184,23 @@ PrivateCupsd::PrivateCupsd(const std::filesystem::path& folder, std::chrono::mil
                 "/log/error_log\nPageLog " + root + "/log/page_log\nPrintcap " + root +
                 "/state/printcap\nFileDevice Yes\n");
 
-  std::vector<std::string> args = {kCupsd, "-f", "-c", root + "/etc/cupsd.conf", "-s", root + "/etc/cups-files.conf"};
-  std::vector<std::string> env = ChildEnvironment({});
-  std::vector<char*> argp = Pointers(args);
-  std::vector<char*> envp = Pointers(env);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const int spawned = ::posix_spawn(&pid_, kCupsd, &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start cupsd: " + std::string(std::strerror(spawned)));
+  scheduler_ = std::make_unique<NamespacedChild>();
+  std::string error;
+  if (!scheduler_->Start(SchedulerPlan(),
+                         {kCupsd, "-f", "-c", root + "/etc/cupsd.conf", "-s", root + "/etc/cups-files.conf"}, {},
+                         error))
+    throw std::runtime_error("cannot start cupsd: " + error);
+  pid_ = scheduler_->Pid();
 
   const auto deadline = std::chrono::steady_clock::now() + startLimit;
   while (!Connectable(socket_)) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      throw std::runtime_error("cupsd ended at start: " + ErrorLog());
+      bool refused = false;
+      const std::string failure = scheduler_->SetupFailure(refused);
+      throw std::runtime_error(failure.empty() ? "cupsd ended at start: " + ErrorLog()
+                                               : "cannot start cupsd: " + failure);
     }
     if (std::chrono::steady_clock::now() > deadline) {
       const std::string log = ErrorLog();
@@ -217,7 +230,6 @@ void PrivateCupsd::Stop() {
 }
 
 void PrivateCupsd::AddFileQueue(const std::string& name, Queue kind, const std::filesystem::path& output) {
-  std::filesystem::permissions(output.parent_path(), std::filesystem::perms::all);
   AddQueue(name, kind, "file://" + output.string());
 }
 

@@ -3,14 +3,22 @@
 // configuration, spool, logs and socket in a folder of the test, queues that
 // print into files there, and stopped by its pid. Nothing of the machine's
 // own CUPS setup is touched; libcups reaches it through CUPS_SERVER.
+//
+// cupsd runs as the calling user, and so do its filters: they reach the
+// test's private folders with no permission changed. Under root, cupsd would
+// run its filters as its own user "lp"; there it runs in a user namespace in
+// which root shows as an ordinary user, so its filters run as root too.
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace sim {
+
+class NamespacedChild;
 
 class PrivateCupsd {
  public:
@@ -19,11 +27,15 @@ class PrivateCupsd {
     Pdf,  // a driver queue that takes PDF and sends PDF to the device
   };
 
+  // Why no private scheduler can run on this machine, "" when it can: cupsd
+  // missing, or (under root) the kernel refusing the user namespace, with
+  // the setting that allows it. Tried once per process.
+  static std::string Unavailable();
+
   // Starts cupsd with everything under `folder` and waits until it answers.
-  // `folder` and its parent are made traversable for the scheduler's user.
   // `maxRequestSize` ("64k"), when given, is the largest request it takes.
-  // Throws std::runtime_error with the reason when it cannot (no cupsd, not
-  // root, no answer within `startLimit`).
+  // Throws std::runtime_error with the reason when it cannot (Unavailable(),
+  // cupsd ending, no answer within `startLimit`).
   explicit PrivateCupsd(const std::filesystem::path& folder,
                         std::chrono::milliseconds startLimit = std::chrono::seconds(15),
                         const std::string& maxRequestSize = {});
@@ -39,8 +51,7 @@ class PrivateCupsd {
   // "socket://127.0.0.1:<port>"); throws std::runtime_error when lpadmin
   // fails. CUPS drops raw jobs for file devices: give a raw queue a socket.
   void AddQueue(const std::string& name, Queue kind, const std::string& deviceUri);
-  // Adds a queue printing into `output`, whose folder is opened to the
-  // scheduler's user.
+  // Adds a queue printing into `output`.
   void AddFileQueue(const std::string& name, Queue kind, const std::filesystem::path& output);
   void SetDefault(const std::string& name);
 
@@ -63,6 +74,7 @@ class PrivateCupsd {
   std::filesystem::path folder_;
   std::filesystem::path socket_;
   pid_t pid_ = -1;
+  std::unique_ptr<NamespacedChild> scheduler_;
 };
 
 }  // namespace sim

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,14 +11,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include <PCSC/winscard.h>
 
 #include "platform/pcsc/PcscReaderList.h"
+#include "sim/namespaces/NamespacedChild.h"
 
 namespace sim {
 namespace {
@@ -29,13 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPcscd = "/usr/sbin/pcscd";
 constexpr const char* kVpcdDriver = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
-constexpr const char* kSocketFolder = "/run/pcscd";
-constexpr int kNamespaceFailed = 125;
-
-// One folder per process: the client library caches the socket path.
-std::string ProcessFolder() {
-  return (fs::temp_directory_path() / ("tarvo-pcscd-" + std::to_string(::getpid()))).string();
-}
 
 bool PortFree(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -64,34 +56,61 @@ uint16_t EphemeralPort() {
   return port;
 }
 
-// Folders of test processes that died: their pcscd (normally killed with
-// them) is stopped by the pid recorded there, if it still runs our config.
+// This process's pid namespace: a pid names a process only within it.
+std::string PidNamespace() {
+  struct stat info {};
+  return ::stat("/proc/self/ns/pid", &info) == 0 ? std::to_string(info.st_ino) : "0";
+}
+
+// One folder per process: the client library caches the socket path. Its
+// name holds the pid namespace and the pid of the process that owns it.
+constexpr const char* kFolderPrefix = "tarvo-pcscd-";
+
+std::string ProcessFolder() {
+  return (fs::temp_directory_path() / (kFolderPrefix + PidNamespace() + "-" + std::to_string(::getpid()))).string();
+}
+
+// Removes the folders that test processes of ours left when they died: of
+// this user, named for this pid namespace and a pid that is gone. Their
+// daemons ended with them (SIGKILL on the parent's death), so nothing is
+// killed here.
 void SweepOrphans() {
   std::error_code ignored;
-  const std::string prefix = "tarvo-pcscd-";
+  const std::string prefix = kFolderPrefix + PidNamespace() + "-";
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path(), ignored)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(prefix, 0) != 0) continue;
-    const pid_t owner = static_cast<pid_t>(std::atoi(name.c_str() + prefix.size()));
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    const pid_t owner = static_cast<pid_t>(std::stol(digits));
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
     if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
-    pid_t daemon = 0;
-    std::ifstream(entry.path() / "daemon.pid") >> daemon;
-    if (daemon > 0) {
-      std::ifstream cmdline("/proc/" + std::to_string(daemon) + "/cmdline");
-      const std::string arguments((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-      if (arguments.find((entry.path() / "reader.conf").string()) != std::string::npos) ::kill(daemon, SIGKILL);
-    }
     fs::remove_all(entry.path(), ignored);
   }
+}
+
+// A mount namespace for pcscd, with a tmpfs on /run and our folder on
+// /run/pcscd, its fixed socket folder; without root in a user namespace of its
+// own, where pcscd is root.
+NamespacePlan DaemonPlan(const std::string& folder) {
+  NamespacePlan plan;
+  plan.user = ::geteuid() != 0;
+  plan.insideId = 0;
+  plan.privateRun = true;
+  plan.runFolder = "pcscd";
+  plan.runSource = folder;
+  return plan;
 }
 
 }  // namespace
 
 std::string PcscdInstance::Unavailable() {
-  if (::geteuid() != 0) return "a private pcscd needs root (mount namespace, fixed socket folder)";
   if (::access(kPcscd, X_OK) != 0) return std::string(kPcscd) + " is not installed (package pcscd)";
   if (::access(kVpcdDriver, R_OK) != 0) return std::string(kVpcdDriver) + " is missing (package vsmartcard-vpcd)";
-  return "";
+  // The kernel's answer does not change while the process runs.
+  static const std::string refusal = NamespacedChild::Refusal(DaemonPlan({}));
+  return refusal;
 }
 
 PcscdInstance::PcscdInstance(std::string friendlyName) : name_(std::move(friendlyName)) {}
@@ -130,13 +149,21 @@ bool PcscdInstance::Start(std::chrono::milliseconds limit, std::string& error) {
   }
   SweepOrphans();
   folder_ = ProcessFolder();
+  // An earlier instance of this process left it; a folder of another user
+  // under our name is left alone.
+  if (struct stat info {};
+      ::lstat(folder_.c_str(), &info) == 0 && (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())) {
+    error = folder_ + " is not ours";
+    folder_.clear();
+    return false;
+  }
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
   if (!fs::create_directories(folder_, ignored)) {
     error = "cannot make " + folder_;
     return false;
   }
-  ::chmod(folder_.c_str(), 0755);
+  ::chmod(folder_.c_str(), 0700);
   if (!PickPort()) {
     error = "no free port pair for vpcd";
     return false;
@@ -144,35 +171,12 @@ bool PcscdInstance::Start(std::chrono::milliseconds limit, std::string& error) {
   if (!WriteConfig(error)) return false;
   const std::string socket = folder_ + "/pcscd.comm";
   ::setenv("PCSCLITE_CSOCK_NAME", socket.c_str(), 1);
-  ::mkdir(kSocketFolder, 0755);
 
-  // Everything the child needs is made before fork: it only makes system calls.
-  const std::string conf = folder_ + "/reader.conf";
-  const std::string log = folder_ + "/pcscd.log";
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    error = "fork failed";
+  daemon_ = std::make_unique<NamespacedChild>();
+  if (!daemon_->Start(DaemonPlan(folder_), {kPcscd, "-f", "-c", folder_ + "/reader.conf"}, folder_ + "/pcscd.log",
+                      error))
     return false;
-  }
-  if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(1);
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out >= 0) {
-      ::dup2(out, STDOUT_FILENO);
-      ::dup2(out, STDERR_FILENO);
-    }
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(folder_.c_str(), kSocketFolder, nullptr, MS_BIND, nullptr) != 0)
-      ::_exit(kNamespaceFailed);
-    char* const argv[] = {const_cast<char*>("pcscd"), const_cast<char*>("-f"), const_cast<char*>("-c"),
-                          const_cast<char*>(conf.c_str()), nullptr};
-    ::execv(kPcscd, argv);
-    ::_exit(127);
-  }
-  pid_ = pid;
-  { std::ofstream(folder_ + "/daemon.pid") << pid << '\n'; }
+  pid_ = daemon_->Pid();
 
   // A real daemon: its start-up takes real time.
   const auto giveUp = std::chrono::steady_clock::now() + limit;
@@ -181,9 +185,11 @@ bool PcscdInstance::Start(std::chrono::milliseconds limit, std::string& error) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      error = WIFEXITED(status) && WEXITSTATUS(status) == kNamespaceFailed
-                  ? "cannot give pcscd a mount namespace of its own"
-                  : "pcscd ended at start: " + Log();
+      bool refused = false;
+      const std::string failure = daemon_->SetupFailure(refused);
+      error = refused             ? failure
+              : failure.empty() ? "pcscd ended at start: " + Log()
+                                : "pcscd could not be given its private /run: " + failure;
       return false;
     }
     std::vector<std::string> listed;
@@ -215,6 +221,7 @@ void PcscdInstance::Stop() {
     }
     pid_ = -1;
   }
+  daemon_.reset();
   if (!folder_.empty()) {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);

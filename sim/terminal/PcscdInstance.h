@@ -1,9 +1,11 @@
 #pragma once
 // A private pcscd for tests: its own reader.conf of vpcd readers, its own
-// mount namespace (so its fixed socket path lands in a folder of ours), its
-// own process id to stop it by. The client library of this process is
-// pointed at that socket through PCSCLITE_CSOCK_NAME, which it reads once:
-// the socket path is the same for every instance of one process.
+// mount namespace with a tmpfs on /run (so its fixed socket folder /run/pcscd
+// is a folder of ours and the machine's /run is not touched), its own process
+// id to stop it by. Without root the daemon runs as root of a user namespace
+// of its own. The client library of this process is pointed at that socket
+// through PCSCLITE_CSOCK_NAME, which it reads once: the socket path is the
+// same for every instance of one process.
 //
 // The daemon gets SIGKILL when the thread that started it dies, so a crashed
 // test leaves no pcscd behind.
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +23,13 @@ namespace sim {
 // sees a card in the named slot, or sees none when `present` is false.
 bool WaitForPcscCard(const std::string& reader, bool present, std::chrono::milliseconds limit);
 
+class NamespacedChild;
+
 class PcscdInstance {
  public:
-  // Why no private pcscd can run on this machine; "" when it can.
+  // Why no private pcscd can run on this machine, "" when it can: pcscd or
+  // vpcd missing, or the kernel refusing the namespaces (the text then holds
+  // "namespace" and the setting that allows them). Tried once per process.
   static std::string Unavailable();
 
   // One vpcd reader of two slots, named name + " 00 00" and name + " 00 01".
@@ -34,7 +41,8 @@ class PcscdInstance {
   PcscdInstance& operator=(const PcscdInstance&) = delete;
 
   // Starts the daemon and waits (real time, at most `limit`) until it lists
-  // every slot. On failure `error` says why and nothing is left running.
+  // every slot. On failure `error` says why and nothing is left running; it
+  // holds "namespace" only when the kernel refused one.
   bool Start(std::chrono::milliseconds limit, std::string& error);
   // Stops the daemon by its pid; also when it was never started.
   void Stop();
@@ -61,6 +69,7 @@ class PcscdInstance {
   uint16_t port_ = 0;
   std::string folder_;
   pid_t pid_ = -1;
+  std::unique_ptr<NamespacedChild> daemon_;
   std::vector<std::string> readers_;
 };
 

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,11 +52,9 @@ using testing_support::ScopedEnv;
 class CupsPrintingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    try {
-      cupsd_ = std::make_unique<PrivateCupsd>(folder_ / "cups");
-    } catch (const std::runtime_error& error) {
-      GTEST_SKIP() << "no private CUPS scheduler: " << error.what();
-    }
+    if (const std::string why = PrivateCupsd::Unavailable(); !why.empty())
+      GTEST_SKIP() << "no private CUPS scheduler: " << why;
+    cupsd_ = std::make_unique<PrivateCupsd>(folder_ / "cups");
     env_.push_back(std::make_unique<ScopedEnv>("CUPS_SERVER", cupsd_->Server().c_str()));
     env_.push_back(std::make_unique<ScopedEnv>("LPDEST", nullptr));
     env_.push_back(std::make_unique<ScopedEnv>("PRINTER", nullptr));

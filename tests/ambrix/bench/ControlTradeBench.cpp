@@ -1,6 +1,6 @@
 // The card control's trades through its card manager against the simulated
-// peers: the terminal behind a private pcscd (needs root) and the card
-// server on 127.0.0.1. Per round it reports the wall time and what went
+// peers: the terminal behind a private pcscd (in a user namespace of its own
+// when not run as root) and the card server on 127.0.0.1. Per round it reports the wall time and what went
 // over the wire, terminal commands and card-server exchanges, each next to
 // the count the control's procedures prescribe, so a round trip the control
 // adds shows at once.

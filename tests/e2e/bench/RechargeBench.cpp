@@ -1,6 +1,7 @@
 // The recharge as the client runs it, through libHTTP.so in its own process
-// against the simulated peers (the terminal behind a private pcscd; needs
-// root), next to its floor measured in the same run.
+// against the simulated peers (the terminal behind a private pcscd, in a
+// user namespace of its own when not run as root), next to its floor
+// measured in the same run.
 //
 // Per round: the wall time of the library's members (the customer's payment
 // on the bank page is the browser's, not timed), and right after it the
