@@ -39,6 +39,7 @@ std::string Setting(const char* file) {
 // `error`), and the setting that allows it.
 std::string Refusal(int error) {
   std::string why = std::string("a user namespace of its own (unshare): ") + std::strerror(error) + "; ";
+  if (error == EINVAL) return why + "a thread was started before the program's static initialisation ended";
   if (Setting("/proc/sys/kernel/unprivileged_userns_clone") == "0")
     return why + "allow them with `sysctl -w kernel.unprivileged_userns_clone=1`";
   if (Setting("/proc/sys/user/max_user_namespaces") == "0")
@@ -171,7 +172,8 @@ std::string DropFileRights() {
   if (caps == nullptr) return Failed("the thread's capabilities");
   const cap_value_t rights[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
   std::string error;
-  if (::cap_set_flag(caps, CAP_EFFECTIVE, 3, rights, CAP_CLEAR) != 0 || ::cap_set_proc(caps) != 0)
+  if (::cap_set_flag(caps, CAP_EFFECTIVE, 3, rights, CAP_CLEAR) != 0 ||
+      ::cap_set_flag(caps, CAP_PERMITTED, 3, rights, CAP_CLEAR) != 0 || ::cap_set_proc(caps) != 0)
     error = Failed("dropping the thread's rights over files");
   ::cap_free(caps);
   return error;

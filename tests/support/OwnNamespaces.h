@@ -40,9 +40,10 @@ class RaisedCapabilities {
 };
 
 // Takes the rights over files that no mode bits stop (CAP_DAC_OVERRIDE,
-// CAP_DAC_READ_SEARCH, CAP_FOWNER) out of the calling thread's effective
-// capabilities, so a file's mode bits refuse it even as root. Empty when
-// done; else why not.
+// CAP_DAC_READ_SEARCH, CAP_FOWNER) from the calling thread for the rest of
+// its life (out of its effective and permitted capabilities: raising does
+// not bring them back), so a file's mode bits refuse it even as root. The
+// threads it starts inherit that. Empty when done; else why not.
 std::string DropFileRights();
 
 }  // namespace testing_support

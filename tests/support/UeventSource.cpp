@@ -136,7 +136,8 @@ void UeventSource::Within(const std::function<void()>& open) {
     int own;
     ~Return() {
       const RaisedCapabilities raised;
-      if (::setns(own, CLONE_NEWNET) != 0) ADD_FAILURE() << raised.Error() << Failed(" setns back");
+      if (::setns(own, CLONE_NEWNET) != 0)
+        ADD_FAILURE() << (raised.Error().empty() ? Failed("setns back") : raised.Error());
       ::close(own);
     }
   } back{own};
