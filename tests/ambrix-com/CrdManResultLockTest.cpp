@@ -57,8 +57,10 @@ TEST(CrdManResultLock, OnlyAnotherHolderIsWaitedForAndEveryOtherFailureIsAnswere
       {LockFault::NoPermission, "850003", "lock file $STATE/ComResult.lock: open: Permission denied"},
       // The folder refuses the probe file before the lock is tried.
       {LockFault::ReadOnlyFolder, "850003", "result folder $STATE: create: Read-only file system"},
+      {LockFault::NoLocks, "850003", "lock file $STATE/ComResult.lock: flock: No locks available"},
       {LockFault::HeldElsewhere, "850004", ""},
   };
+  std::string unavailable;
   for (const Row& row : rows) {
     SCOPED_TRACE(Describe(row.fault));
     ControlFolder folder;
@@ -69,8 +71,12 @@ TEST(CrdManResultLock, OnlyAnotherHolderIsWaitedForAndEveryOtherFailureIsAnswere
     ASSERT_TRUE(com_tests::Eventually([&] { return std::filesystem::exists(folder.LockFile()); },
                                       "the resend thread's first pass"));
 
-    testing_support::ArrangedLockFault fault(row.fault, folder.LockFile(),
-                                             {folder.Path(), control.Registry().Folder()});
+    testing_support::ArrangedLockFault fault(row.fault, folder.LockFile());
+    if (!fault.Unavailable().empty()) {
+      unavailable = fault.Unavailable();
+      EXPECT_TRUE(control.CloseAndUnload());
+      continue;
+    }
     ASSERT_EQ(fault.Error(), "");
     // Another page on a thread that meets the fault.
     std::unique_ptr<pagehost::PageHost> page;
@@ -105,6 +111,7 @@ TEST(CrdManResultLock, OnlyAnotherHolderIsWaitedForAndEveryOtherFailureIsAnswere
     EXPECT_TRUE(com_tests::Eventually([&] { return page->Close() == S_OK; }, "the other page's module unloadable"));
     EXPECT_TRUE(control.CloseAndUnload());
   }
+  if (!unavailable.empty()) GTEST_SKIP() << "the read-only folder was not tried: " << unavailable;
 }
 
 // What was reported: a folder standing at the lock file's place made every

@@ -146,7 +146,8 @@ TEST(RegistryFile, HiveThatCannotBeCreatedIsAWriteFailure) {
 
 // A writer waits while another holds the hive's lock; a lock file that
 // cannot be used fails the write at once, as a registry that cannot be
-// written (no right to it: E_ACCESSDENIED; anything else:
+// written (no right to it or a read-only file system: E_ACCESSDENIED;
+// anything else, a file system without locks among them:
 // REGDB_E_WRITEREGDB), with its cause logged. The hive stays as it was.
 TEST(RegistryFile, OnlyAnotherWriterIsWaitedForAndAnUnusableLockFailsTheWriteAtOnce) {
   using testing_support::LockFault;
@@ -160,16 +161,22 @@ TEST(RegistryFile, OnlyAnotherWriterIsWaitedForAndAnUnusableLockFailsTheWriteAtO
       {LockFault::FolderInPlace, REGDB_E_WRITEREGDB, "open: Is a directory"},
       {LockFault::NoPermission, E_ACCESSDENIED, "open: Permission denied"},
       {LockFault::ReadOnlyFolder, E_ACCESSDENIED, "open: Read-only file system"},
+      {LockFault::NoLocks, REGDB_E_WRITEREGDB, "flock: No locks available"},
       {LockFault::HeldElsewhere, S_OK, ""},
   };
   constexpr auto kHeldFor = 1s;
   const std::string before = "[Kept]\n@=\"1\"\n";
+  std::string unavailable;
   for (const Row& row : rows) {
     SCOPED_TRACE(Describe(row.fault));
     ScratchRegistry registry;
     ScratchRegistry::Write(registry.MachineFile(), before);
     const auto lockFile = registry.MachineFile().string() + ".lock";
-    testing_support::ArrangedLockFault fault(row.fault, lockFile, {registry.Folder()});
+    testing_support::ArrangedLockFault fault(row.fault, lockFile);
+    if (!fault.Unavailable().empty()) {
+      unavailable = fault.Unavailable();
+      continue;
+    }
     ASSERT_EQ(fault.Error(), "");
     // The other writer finishes after a while.
     std::thread otherWriter;
@@ -203,6 +210,7 @@ TEST(RegistryFile, OnlyAnotherWriterIsWaitedForAndAnUnusableLockFailsTheWriteAtO
       EXPECT_EQ(ScratchRegistry::Read(registry.MachineFile()), before);
     }
   }
+  if (!unavailable.empty()) GTEST_SKIP() << "the read-only folder was not tried: " << unavailable;
 }
 
 // The registration tool as an installer runs it: the registration fails,

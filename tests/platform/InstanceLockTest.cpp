@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -14,6 +17,7 @@
 #include "platform/lock/InstanceLock.h"
 #include "support/ScopedEnv.h"
 #include "support/LockFaults.h"
+#include "support/OwnNamespaces.h"
 #include "support/TestAppFolder.h"
 
 namespace {
@@ -115,14 +119,20 @@ TEST_F(InstanceLockTest, OnlyAnotherHolderCountsAsRunningAndEveryOtherFailureIsL
       {LockFault::FolderInPlace, false, "open: Is a directory"},
       {LockFault::NoPermission, false, "open: Permission denied"},
       {LockFault::ReadOnlyFolder, false, "open: Read-only file system"},
+      {LockFault::NoLocks, false, "flock: No locks available"},
       {LockFault::HeldElsewhere, true, ""},
   };
+  std::string unavailable;
   for (const Row& row : rows) {
     SCOPED_TRACE(Describe(row.fault));
     testing_support::TestAppFolder folder(false);
     platform::OverrideInstanceLockFolder(folder.Path());
     const auto file = platform::InstanceLockFile("0xbd38f4c9, 0x6391");
-    testing_support::ArrangedLockFault fault(row.fault, file, {folder.Path()});
+    testing_support::ArrangedLockFault fault(row.fault, file);
+    if (!fault.Unavailable().empty()) {
+      unavailable = fault.Unavailable();
+      continue;
+    }
     ASSERT_EQ(fault.Error(), "");
     bool held = true;
     bool alreadyExists = !row.alreadyExists;
@@ -146,6 +156,7 @@ TEST_F(InstanceLockTest, OnlyAnotherHolderCountsAsRunningAndEveryOtherFailureIsL
     // Once by the lock, once by the probe.
     EXPECT_EQ(lines, *row.logged ? (std::vector<std::string>{line, line}) : std::vector<std::string>{});
   }
+  if (!unavailable.empty()) GTEST_SKIP() << "the read-only folder was not tried: " << unavailable;
 }
 
 // Someone else's file stands where this user's lock folder under /tmp
@@ -153,6 +164,7 @@ TEST_F(InstanceLockTest, OnlyAnotherHolderCountsAsRunningAndEveryOtherFailureIsL
 TEST_F(InstanceLockTest, WithoutAFolderForItNoLockIsHeldOrTakenAndThatIsLogged) {
   platform::OverrideInstanceLockFolder({});
   testing_support::ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
+  if (const std::string why = testing_support::PrivilegesUnavailable(); !why.empty()) GTEST_SKIP() << why;
   const std::string uid = std::to_string(::getuid());
   bool held = true;
   bool alreadyExists = true;
@@ -255,14 +267,50 @@ TEST(InstanceLockFolder, PerUserFolderIsRefusedUnlessItIsTheUsersAndClosedToOthe
   }
 }
 
+// A folder closed to others but of another owner stands where this user's
+// folder belongs. Root makes one and gives it to nobody. A normal user
+// cannot give a folder away: root's own folder (else the root folder, also
+// root's and closed to writes of others) is bound in its place, seen on a
+// thread with a mount namespace of its own.
 TEST(InstanceLockFolder, FolderOfAnotherOwnerIsRefused) {
-  if (::getuid() != 0) GTEST_SKIP() << "making a folder of another owner needs root";
   testing_support::TestAppFolder base(false);
-  const std::filesystem::path folder = base / "tarvo-0";
+  const std::filesystem::path folder = base / ("tarvo-" + std::to_string(::getuid()));
   std::filesystem::create_directory(folder);
   ::chmod(folder.c_str(), 0700);
-  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-  EXPECT_TRUE(platform::PerUserLockFolder(base.Path()).empty());
+  if (::getuid() == 0) {
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(platform::PerUserLockFolder(base.Path()).empty());
+    return;
+  }
+  if (const std::string why = testing_support::PrivilegesUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const auto ofAnotherOwner = [](const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != ::getuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  };
+  std::filesystem::path other;
+  for (const char* candidate : {"/root", "/"}) {
+    if (ofAnotherOwner(candidate)) {
+      other = candidate;
+      break;
+    }
+  }
+  ASSERT_FALSE(other.empty()) << "neither /root nor / is a folder of another owner closed to writes of others";
+  bool planted = false;
+  bool refused = false;
+  ASSERT_EQ(testing_support::RunWithOwnMounts(
+                [&] {
+                  return ::mount(other.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0
+                             ? std::string()
+                             : "bind " + other.string() + ": " + std::strerror(errno);
+                },
+                [&] {
+                  planted = ofAnotherOwner(folder);
+                  refused = platform::PerUserLockFolder(base.Path()).empty();
+                }),
+            "");
+  ASSERT_TRUE(planted) << other << " bound in place";
+  EXPECT_TRUE(refused);
 }
 
 }  // namespace

@@ -74,13 +74,19 @@ TEST(ProcessFileLock, OnlyAnotherHolderIsWaitedForAndEveryOtherFailureIsLoggedAt
       {LockFault::FolderInPlace, Result::Fault, "open: Is a directory"},
       {LockFault::NoPermission, Result::Fault, "open: Permission denied"},
       {LockFault::ReadOnlyFolder, Result::Fault, "open: Read-only file system"},
+      {LockFault::NoLocks, Result::Fault, "flock: No locks available"},
       {LockFault::HeldElsewhere, Result::Busy, ""},
   };
+  std::string unavailable;
   for (const Row& row : rows) {
     SCOPED_TRACE(Describe(row.fault));
     testing_support::TestAppFolder folder(false);
     const auto file = folder / "record.lock";
-    testing_support::ArrangedLockFault fault(row.fault, file, {folder.Path()});
+    testing_support::ArrangedLockFault fault(row.fault, file);
+    if (!fault.Unavailable().empty()) {
+      unavailable = fault.Unavailable();
+      continue;
+    }
     ASSERT_EQ(fault.Error(), "");
     auto lock = std::make_shared<platform::ProcessFileLock>(file);
     Result result = Result::Held;
@@ -103,11 +109,13 @@ TEST(ProcessFileLock, OnlyAnotherHolderIsWaitedForAndEveryOtherFailureIsLoggedAt
     }
     // Once the fault is gone the lock is this process's.
     fault.Clear();
-    if (row.fault == LockFault::FolderInPlace || row.fault == LockFault::HeldElsewhere) {
+    if (row.fault == LockFault::FolderInPlace || row.fault == LockFault::NoLocks ||
+        row.fault == LockFault::HeldElsewhere) {
       EXPECT_EQ(lock->TryHold(), Result::Held);
       lock->Release();
     }
   }
+  if (!unavailable.empty()) GTEST_SKIP() << "the read-only folder was not tried: " << unavailable;
 }
 
 TEST(ProcessFileLock, LinkInPlaceOfTheFileIsNotFollowed) {

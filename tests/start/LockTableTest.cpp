@@ -154,18 +154,26 @@ TEST_F(LockTableTest, OnlyAnotherHolderKeepsItOutAndALockFileThatCannotBeUsedIsL
       // The client's lock file lies in the same folder.
       {kLauncherInstanceMutex, LockFault::ReadOnlyFolder, 0, {}, 0,
        {prefix + launcherFile + ": open: Read-only file system", prefix + clientFile + ": open: Read-only file system"}},
+      // So does the client's, and flock fails for both.
+      {kLauncherInstanceMutex, LockFault::NoLocks, 0, {}, 0,
+       {prefix + launcherFile + ": flock: No locks available", prefix + clientFile + ": flock: No locks available"}},
       {kLauncherInstanceMutex, LockFault::HeldElsewhere, -1, {"客户端启动程序程序已经在运行"}, 0, {}},
       {kClientInstanceMutex, LockFault::FolderInPlace, 0, {}, 0, {prefix + clientFile + ": open: Is a directory"}},
       {kClientInstanceMutex, LockFault::NoPermission, 0, {}, 0, {prefix + clientFile + ": open: Permission denied"}},
       {kClientInstanceMutex, LockFault::HeldElsewhere, -1, {"客户端已经在运行"}, 100, {}},
   };
+  std::string unavailable;
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.lock == kLauncherInstanceMutex ? "launcher's lock: " : "client's lock: ") +
                  Describe(row.fault));
     services_ = RecordingServices();
     std::filesystem::remove_all(locks);
     std::filesystem::create_directory(locks);
-    testing_support::ArrangedLockFault fault(row.fault, platform::InstanceLockFile(row.lock), {folder_.Path()});
+    testing_support::ArrangedLockFault fault(row.fault, platform::InstanceLockFile(row.lock));
+    if (!fault.Unavailable().empty()) {
+      unavailable = fault.Unavailable();
+      continue;
+    }
     ASSERT_EQ(fault.Error(), "");
     WaitingTime time;
     int exit = 1;
@@ -178,6 +186,7 @@ TEST_F(LockTableTest, OnlyAnotherHolderKeepsItOutAndALockFileThatCannotBeUsedIsL
     EXPECT_EQ(services_.started.size(), row.exit == 0 ? 1u : 0u);
     fault.Clear();
   }
+  if (!unavailable.empty()) GTEST_SKIP() << "the read-only folder was not tried: " << unavailable;
 }
 
 TEST_F(LockTableTest, LauncherHoldsItsOwnLockOnlyWhileItRuns) {

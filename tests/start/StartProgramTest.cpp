@@ -15,6 +15,7 @@
 #include "StartFixture.h"
 #include "XvfbSession.h"
 #include "platform/fs/AppFolder.h"
+#include "support/OwnNamespaces.h"
 
 namespace start_test {
 namespace {
@@ -167,17 +168,26 @@ std::string LoaderPath(const char* soname) {
 }
 
 TEST_F(StartProgramTest, WithoutLibcurlTheUpdateAddressIsRefusedAndTheClientStarts) {
-  if (::geteuid() != 0) GTEST_SKIP() << "hiding libcurl takes a mount namespace of its own (root)";
   const auto unshare = FindProgram("unshare");
   ASSERT_TRUE(unshare) << "unshare (util-linux) is missing";
   const std::string curl = LoaderPath("libcurl.so.4");
   ASSERT_FALSE(curl.empty());
   // The launcher's loader finds an empty file where libcurl was, as on a
-  // machine without it.
+  // machine without it: bound there in a mount namespace of its own.
   const std::string empty = (decoys_ / "empty").string();
   ASSERT_TRUE(platform::WriteFileAtomically(empty, ""));
-  std::vector<std::string> argv = {*unshare, "--mount", "--propagation", "private", "/bin/sh", "-c",
-                                   "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"", empty, curl};
+  const std::string hide = "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"";
+  std::vector<std::string> argv;
+  if (::geteuid() == 0) {
+    argv = {*unshare, "--mount", "--propagation", "private", "/bin/sh", "-c", hide, "sh", empty, curl};
+  } else {
+    // A normal user is root for the bind in a user namespace of its own,
+    // then runs the launcher as itself again in one more.
+    if (const std::string why = testing_support::PrivilegesUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    argv = {*unshare, "--user", "--map-root-user", "--mount", "--propagation", "private", "/bin/sh", "-c", hide,
+            "sh", empty, curl, *unshare, "--map-user=" + std::to_string(::geteuid()),
+            "--map-group=" + std::to_string(::getegid()), "--"};
+  }
   for (const std::string& word : Argv({"3"})) argv.push_back(word);
   const ChildResult result = RunChild(argv, Options());
   ASSERT_TRUE(WIFEXITED(result.status)) << "ended by signal " << WTERMSIG(result.status) << "\n" << result.err;

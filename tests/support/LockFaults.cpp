@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <seccomp.h>
 #include <sys/file.h>
-#include <sys/fsuid.h>
-#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
-#include <sstream>
 #include <thread>
+
+#include "support/OwnNamespaces.h"
 
 namespace testing_support {
 namespace {
@@ -28,36 +29,55 @@ constexpr std::chrono::seconds kWorkBound{60};
 
 std::string Failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// The folder and everything in it to `uid`.
-bool GiveAway(const std::filesystem::path& folder, uid_t uid) {
-  if (::lchown(folder.c_str(), uid, uid) != 0) return false;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (::lchown(it->path().c_str(), uid, uid) != 0) return false;
-  }
-  return !error;
+// This thread alone gets a mount namespace of its own, its mounts private.
+std::string OwnMountNamespace() {
+  if (::unshare(CLONE_NEWNS) != 0) return Failure("a private mount namespace (unshare)");
+  // Nothing mounted here may reach the rest of the process.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return Failure("private mounts");
+  return {};
 }
 
-// Others may search every folder above `folder` (a test's scratch folder is
-// made closed to them).
-bool OpenForSearch(const std::filesystem::path& folder) {
-  for (std::filesystem::path up = folder.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path()) {
-    struct stat st {};
-    if (::stat(up.c_str(), &st) != 0) return false;
-    if ((st.st_mode & S_IXOTH) == 0 && ::chmod(up.c_str(), (st.st_mode & 07777) | S_IXOTH) != 0) return false;
-  }
-  return true;
+// The flags of the mount `path` lies on that a remount must keep: in a user
+// namespace they are locked, and a remount that would change them is
+// refused.
+unsigned long LockedMountFlags(const std::filesystem::path& path) {
+  struct statvfs st {};
+  if (::statvfs(path.c_str(), &st) != 0) return 0;
+  unsigned long flags = 0;
+  if (st.f_flag & ST_NOSUID) flags |= MS_NOSUID;
+  if (st.f_flag & ST_NODEV) flags |= MS_NODEV;
+  if (st.f_flag & ST_NOEXEC) flags |= MS_NOEXEC;
+  if (st.f_flag & ST_NODIRATIME) flags |= MS_NODIRATIME;
+  if (st.f_flag & ST_NOATIME)
+    flags |= MS_NOATIME;
+  else if (st.f_flag & ST_RELATIME)
+    flags |= MS_RELATIME;
+  else
+    flags |= MS_STRICTATIME;
+  return flags;
 }
 
 // This thread alone sees `folder` read-only from now on.
 std::string BindReadOnly(const std::filesystem::path& folder) {
-  if (::unshare(CLONE_NEWNS) != 0) return Failure("a private mount namespace (unshare)");
-  // Nothing mounted here may reach the rest of the machine.
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return Failure("private mounts");
+  const RaisedCapabilities raised;
+  if (!raised.Error().empty()) return raised.Error();
+  if (std::string error = OwnMountNamespace(); !error.empty()) return error;
   if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return Failure("bind mount");
-  if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+  if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | LockedMountFlags(folder),
+              nullptr) != 0)
     return Failure("read-only remount");
+  return {};
+}
+
+// This thread, and the threads it starts, see flock fail as on a file
+// system without locks. (No TSYNC: the rest of the process is untouched.)
+std::string RefuseFlock() {
+  const scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ALLOW);
+  if (filter == nullptr) return "a system call filter: seccomp_init failed";
+  int rc = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOLCK), SCMP_SYS(flock), 0);
+  if (rc == 0) rc = ::seccomp_load(filter);
+  ::seccomp_release(filter);
+  if (rc != 0) return std::string("a filter that fails flock (seccomp): ") + std::strerror(-rc);
   return {};
 }
 
@@ -71,6 +91,8 @@ const char* Describe(LockFault fault) {
       return "a lock file the user has no right to";
     case LockFault::ReadOnlyFolder:
       return "a read-only folder";
+    case LockFault::NoLocks:
+      return "a file system without locks";
     case LockFault::HeldElsewhere:
       return "a lock another process holds";
   }
@@ -127,8 +149,7 @@ void LockHolder::Release() {
   held_ = false;
 }
 
-ArrangedLockFault::ArrangedLockFault(LockFault fault, std::filesystem::path lockFile,
-                                     std::vector<std::filesystem::path> userFolders)
+ArrangedLockFault::ArrangedLockFault(LockFault fault, std::filesystem::path lockFile)
     : fault_(fault), lockFile_(std::move(lockFile)) {
   std::error_code error;
   switch (fault_) {
@@ -137,16 +158,16 @@ ArrangedLockFault::ArrangedLockFault(LockFault fault, std::filesystem::path lock
       if (!std::filesystem::create_directory(lockFile_, error)) error_ = "a folder in place: " + error.message();
       break;
     case LockFault::NoPermission: {
-      for (const auto& folder : userFolders) {
-        if (!GiveAway(folder, kNobody) || !OpenForSearch(folder)) error_ = Failure("the user's folders to nobody");
-      }
       std::filesystem::remove(lockFile_, error);
-      const int fd = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0 || ::fchown(fd, 0, 0) != 0) error_ = Failure("root's lock file");
+      const int fd = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0);
+      if (fd < 0 || ::fchmod(fd, 0) != 0) error_ = Failure("a lock file of mode 0000");
       if (fd >= 0) ::close(fd);
       break;
     }
     case LockFault::ReadOnlyFolder:
+      unavailable_ = PrivilegesUnavailable();
+      break;
+    case LockFault::NoLocks:
       break;
     case LockFault::HeldElsewhere:
       holder_ = std::make_unique<LockHolder>(lockFile_);
@@ -166,20 +187,21 @@ std::string ArrangedLockFault::Run(const std::function<void()>& work) {
       std::promise<void>& ended;
       ~Ending() { ended.set_value(); }
     } ending{ended};
-    if (fault_ == LockFault::ReadOnlyFolder) {
-      error = BindReadOnly(lockFile_.parent_path());
-      if (!error.empty()) return;
+    switch (fault_) {
+      case LockFault::NoPermission:
+        error = DropFileRights();
+        break;
+      case LockFault::ReadOnlyFolder:
+        error = BindReadOnly(lockFile_.parent_path());
+        break;
+      case LockFault::NoLocks:
+        error = RefuseFlock();
+        break;
+      case LockFault::FolderInPlace:
+      case LockFault::HeldElsewhere:
+        break;
     }
-    if (fault_ == LockFault::NoPermission) {
-      // Root's rights over files go with the file-system identity.
-      ::setfsgid(kNobody);
-      ::setfsuid(kNobody);
-      if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != kNobody) {
-        error = "the file-system identity of nobody";
-        return;
-      }
-    }
-    work();
+    if (error.empty()) work();
   });
   if (end.wait_for(kWorkBound) != std::future_status::ready) {
     // The work hangs where it should have answered; it holds this test's
@@ -192,21 +214,29 @@ std::string ArrangedLockFault::Run(const std::function<void()>& work) {
   return error;
 }
 
-std::string RunWithOwnTmp(const std::function<void()>& work) {
+std::string RunWithOwnMounts(const std::function<std::string()>& arrange, const std::function<void()>& work) {
   std::string error;
   std::thread thread([&] {
-    if (::unshare(CLONE_NEWNS) != 0) {
-      error = Failure("a private mount namespace (unshare)");
-    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      error = Failure("private mounts");
-    } else if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
-      error = Failure("a /tmp of its own");
-    } else {
-      work();
+    {
+      const RaisedCapabilities raised;
+      error = raised.Error();
+      if (error.empty()) error = OwnMountNamespace();
+      if (error.empty()) error = arrange();
     }
+    if (error.empty()) work();
   });
   thread.join();
   return error;
+}
+
+std::string RunWithOwnTmp(const std::function<void()>& work) {
+  return RunWithOwnMounts(
+      [] {
+        return ::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0
+                   ? std::string()
+                   : Failure("a /tmp of its own");
+      },
+      work);
 }
 
 void ArrangedLockFault::Clear() {
@@ -215,48 +245,6 @@ void ArrangedLockFault::Clear() {
     std::error_code error;
     std::filesystem::remove(lockFile_, error);
   }
-}
-
-StderrCapture::StderrCapture() {
-  std::fflush(stderr);
-  file_ = ::memfd_create("stderr", MFD_CLOEXEC);
-  saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (file_ >= 0 && saved_ >= 0) ::dup2(file_, STDERR_FILENO);
-}
-
-StderrCapture::~StderrCapture() { Text(); }
-
-std::string StderrCapture::Text() {
-  if (saved_ < 0) return text_;
-  std::fflush(stderr);
-  ::dup2(saved_, STDERR_FILENO);
-  ::close(saved_);
-  saved_ = -1;
-  if (file_ >= 0) {
-    char buffer[4096];
-    for (off_t at = 0;;) {
-      const ssize_t got = ::pread(file_, buffer, sizeof buffer, at);
-      if (got <= 0) break;
-      text_.append(buffer, static_cast<std::size_t>(got));
-      at += got;
-    }
-    ::close(file_);
-    file_ = -1;
-  }
-  return text_;
-}
-
-std::vector<std::string> StderrCapture::Lines() {
-  std::vector<std::string> lines;
-  std::istringstream in(Text());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::chrono::milliseconds Timed(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
 }  // namespace testing_support

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "support/OwnNamespaces.h"
+
 namespace testing_support {
 namespace {
 
@@ -82,9 +84,16 @@ UeventSource::UeventSource() {
     error_ = "neither udev runs nor is /dev a devtmpfs: libudev's monitor listens to nothing here";
     return;
   }
+  error_ = PrivilegesUnavailable();
+  if (!error_.empty()) return;
   // Namespaces belong to threads: a thread of its own enters the new one, so
   // the caller's stays as it was.
   std::thread([this] {
+    const RaisedCapabilities raised;
+    if (!raised.Error().empty()) {
+      error_ = raised.Error();
+      return;
+    }
     if (::unshare(CLONE_NEWNET) != 0) {
       error_ = Failed("a private network namespace (unshare)");
       return;
@@ -111,15 +120,24 @@ void UeventSource::Within(const std::function<void()>& open) {
   ASSERT_TRUE(error_.empty()) << error_;
   const int own = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(own, 0) << Failed("open /proc/thread-self/ns/net");
-  if (::setns(namespace_, CLONE_NEWNET) != 0) {
-    ADD_FAILURE() << Failed("setns into the private namespace");
+  // The thread's capabilities are raised for the moves alone: `open` runs
+  // as the program would.
+  bool entered;
+  {
+    const RaisedCapabilities raised;
+    entered = raised.Error().empty() && ::setns(namespace_, CLONE_NEWNET) == 0;
+    if (!entered) ADD_FAILURE() << (raised.Error().empty() ? Failed("setns into the private namespace") : raised.Error());
+  }
+  if (!entered) {
     ::close(own);
     return;
   }
   struct Return {
     int own;
     ~Return() {
-      if (::setns(own, CLONE_NEWNET) != 0) ADD_FAILURE() << Failed("setns back");
+      const RaisedCapabilities raised;
+      if (::setns(own, CLONE_NEWNET) != 0)
+        ADD_FAILURE() << (raised.Error().empty() ? Failed("setns back") : raised.Error());
       ::close(own);
     }
   } back{own};
@@ -155,6 +173,8 @@ bool UeventSource::Send(const Event& event) {
   sockaddr_nl group{};
   group.nl_family = AF_NETLINK;
   group.nl_groups = kUdevGroup;
+  // Only a sender with CAP_NET_ADMIN over the namespace may multicast there.
+  const RaisedCapabilities raised;
   return ::sendto(socket_, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group) ==
          static_cast<ssize_t>(message.size());
 }

@@ -4,7 +4,9 @@
 // socket in a private network namespace. A libudev monitor opened inside
 // Within() hears them through the whole real path (the kernel's socket filter
 // that libudev installs, libudev's parsing and matching); nothing else on
-// the machine does.
+// the machine does. Making the namespace and moving between it and the
+// process's own take privileges (support/OwnNamespaces.h): root's, or a
+// normal user's in the user namespace of the program's own.
 //
 //   testing_support::UeventSource plug;
 //   if (!plug.Error().empty()) GTEST_SKIP() << plug.Error();
@@ -31,8 +33,8 @@ class UeventSource {
   UeventSource(const UeventSource&) = delete;
   UeventSource& operator=(const UeventSource&) = delete;
 
-  // Why no events can be delivered here (no right to make a namespace, or no
-  // udev for libudev's monitor to listen to); empty when they can.
+  // Why no events can be delivered here (the kernel refuses the privileges,
+  // or no udev for libudev's monitor to listen to); empty when they can.
   const std::string& Error() const { return error_; }
 
   // Runs `open` with the calling thread in the private namespace: the
