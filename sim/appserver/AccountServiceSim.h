@@ -122,8 +122,11 @@ class AccountServiceSim {
   // Unfinished top-ups: BCZOS answers them, in the order added, after
   // whatever SetList or SetListXml gave it.
   void AddUnfinishedOrder(SimUnfinishedOrder order);
-  // The order's card write was completed: later BCZOS answers leave it out.
-  // False when no unfinished order has that id.
+  // The order's card write was completed (as the front-end's completion
+  // tells it at once): later BCZOS answers leave it out. The load that
+  // completed it, recorded before or after (Record, the journal), adds its
+  // trade and points once either way. False when no unfinished order has
+  // that id.
   bool CompleteOrder(const std::string& orderid);
   // The ids of the unfinished orders BCZOS lists now, of every account.
   std::vector<std::string> UnfinishedOrderIds() const;
