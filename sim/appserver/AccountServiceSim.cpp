@@ -46,6 +46,7 @@ AccountServiceSim::AccountServiceSim(AppServerSim& server) : state_(std::make_sh
 void AccountServiceSim::AddAccount(const AppAccount& account) {
   std::lock_guard lock(state_->mutex);
   state_->accounts[account.userid] = {account, AppServerSim::Md5Hex(AppServerSim::Md5Hex(account.password))};
+  state_->Save();
 }
 
 std::optional<AppAccount> AccountServiceSim::Account(const std::string& userid) const {
@@ -118,6 +119,7 @@ void AccountServiceSim::RegisterAccountRequests(AppServerSim& server) {
                        State::Entry* entry = state->Authorised(form.Get("userid"), form.Get("oldpassword"));
                        if (entry == nullptr) return AppReply{kWrongPassword, {}, {}, {}};
                        entry->hash = form.Get("newpassword");
+                       state->Save();
                        return AppReply{};
                      }});
 
@@ -162,6 +164,7 @@ void AccountServiceSim::RegisterAccountRequests(AppServerSim& server) {
                        account.postcode = r.postcode;
                        state->accounts[r.userid] = {account, r.passwordHash};
                        state->registrations.push_back(std::move(r));
+                       state->Save();
                        return AppReply{};
                      }});
 
@@ -188,6 +191,7 @@ void AccountServiceSim::RegisterAccountRequests(AppServerSim& server) {
                        a.cityid = form.Get("cityid");
                        a.address = SimDecodeTwice(form.Get("address"));
                        a.postcode = form.Get("postcode");
+                       state->Save();
                        return AppReply{};
                      }});
 

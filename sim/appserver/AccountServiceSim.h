@@ -24,6 +24,8 @@
 
 namespace sim {
 
+struct SimRunState;
+
 // One list element: its children in order, values in their wire form (the
 // fields the client decodes given with AppServerSim::EncodeText).
 using SimListRecord = std::vector<std::pair<std::string, std::string>>;
@@ -42,6 +44,8 @@ struct SimUnfinishedOrder {
   std::string orderflagname;
   std::string amt;
   std::string ordertime;
+
+  bool operator==(const SimUnfinishedOrder&) const = default;
 };
 
 // What a registration sent, decoded.
@@ -56,6 +60,8 @@ struct SimRegistration {
   std::string address;  // GBK
   std::string postcode;
   std::string userid;  // given by the server
+
+  bool operator==(const SimRegistration&) const = default;
 };
 
 class AccountServiceSim {
@@ -116,11 +122,32 @@ class AccountServiceSim {
   // Unfinished top-ups: BCZOS answers them, in the order added, after
   // whatever SetList or SetListXml gave it.
   void AddUnfinishedOrder(SimUnfinishedOrder order);
-  // The order's card write was completed: later BCZOS answers leave it out.
-  // False when no unfinished order has that id.
+  // The order's card write was completed (as the front-end's completion
+  // tells it at once): later BCZOS answers leave it out. The load that
+  // completed it, recorded before or after (Record, the journal), adds its
+  // trade and points once either way. False when no unfinished order has
+  // that id.
   bool CompleteOrder(const std::string& orderid);
   // The ids of the unfinished orders BCZOS lists now, of every account.
   std::vector<std::string> UnfinishedOrderIds() const;
+
+  // Keeps the run in `file` (see SimRunState.h and SimRunStateFile.h), so
+  // that a server started again on it goes on with the run. What the file
+  // holds is taken back over what was given so far (the accounts and the
+  // arrangement): accounts replace those of the same user id, bill states
+  // go to the server, and the loads recorded are recorded again for the
+  // accounts that held their terminals. Then the file is written, and again
+  // after each change: a registration, a password or profile change, an
+  // account added, a bill state set on the server, an order or load
+  // recorded, an order completed. A missing file starts afresh; a damaged
+  // one is moved aside to FILE.damaged and the run starts afresh. True when
+  // a run was taken back; `note` says in one line what was done, for the
+  // log. Call once, after the arrangement and before the first request; it
+  // takes the server's bill state hook. A write that fails is told on
+  // stderr; the run goes on.
+  bool KeepState(const std::filesystem::path& file, std::string& note);
+  // What KeepState writes.
+  SimRunState RunState() const;
 
   struct State;
 

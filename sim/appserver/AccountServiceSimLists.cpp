@@ -55,52 +55,11 @@ std::string CityOfCardSystem(const std::string& yktno) {
   return it == cities.end() ? yktno : it->second;
 }
 
-// With the state locked: a load that reached a card recorded (see
-// AccountServiceSim::Record).
-void RecordLoad(AccountServiceSim::State& state, const SimJournalEntry& load) {
-  if (!state.loaded.insert(load.orderId).second) return;  // its result came again
-  const std::string& orderId = load.completedOrder.empty() ? load.orderId : load.completedOrder;
-  if (!load.completedOrder.empty() && !state.loaded.insert(orderId).second) return;
-  const std::string owner = state.Holder(load.posId);
-  const std::string date = load.time.substr(0, 8);
-  state.dated["CZOS"].push_back({owner, date,
-                                 {{"orderid", orderId},
-                                  {"yktname", AppServerSim::EncodeText(CityOfCardSystem(load.yktno))},
-                                  {"cardno", load.cardNo},
-                                  {"amt", load.amount},
-                                  {"senddate", load.time},
-                                  {"orderstates", AppServerSim::EncodeText("成功")}}});
-  const long points = std::strtol(load.amount.c_str(), nullptr, 10) / 100;
-  if (points > 0) {
-    state.dated["JFSE"].push_back({owner, date,
-                                   {{"orderid", orderId},
-                                    {"posid", load.posId},
-                                    {"pointvalue", std::to_string(points)},
-                                    {"pointtxn", AppServerSim::EncodeText("充值送积分")},
-                                    {"applytime", load.time}}});
-    if (state.totalPoint) {
-      state.totalPoint = std::to_string(std::strtol(state.totalPoint->c_str(), nullptr, 10) + points);
-    }
-  }
-  auto& orders = state.unfinished;
-  orders.erase(std::remove_if(orders.begin(), orders.end(),
-                              [&](const SimUnfinishedOrder& o) { return o.orderid == orderId; }),
-               orders.end());
-}
-
-// With the state locked: an order the front-end handed out, kept once.
-void RecordOrder(AccountServiceSim::State& state, const SimJournalEntry& order) {
-  for (const auto& known : state.runOrders) {
-    if (known.order.orderid == order.orderId) return;
-  }
-  state.runOrders.push_back({state.Holder(order.posId),
-                             {order.orderId, order.cardNo, order.cardNo, order.yktno, order.cityno, order.posId,
-                              CityOfCardSystem(order.yktno), "1", "写卡失败", order.amount, order.time}});
-}
-
-void RecordEntry(AccountServiceSim::State& state, const SimJournalEntry& entry) {
-  if (entry.kind == SimJournalEntry::Kind::Order) RecordOrder(state, entry);
-  else RecordLoad(state, entry);
+// With the state locked: a journal entry recorded; false when it changed
+// nothing.
+bool RecordEntry(AccountServiceSim::State& state, const SimJournalEntry& entry) {
+  if (entry.kind == SimJournalEntry::Kind::Order) return state.RecordOrder(entry);
+  return state.RecordLoad(entry, state.Holder(entry.posId));
 }
 
 std::string ListXml(const std::string& element, const std::vector<SimListRecord>& records) {
@@ -153,6 +112,50 @@ std::string DatedXml(const AccountServiceSim::State& state, const std::string& c
 
 }  // namespace
 
+bool AccountServiceSim::State::RecordLoad(const SimJournalEntry& load, const std::string& owner) {
+  if (!loaded.insert(load.orderId).second) return false;  // its result came again
+  loads.push_back({owner, load});
+  const std::string& orderId = load.completedOrder.empty() ? load.orderId : load.completedOrder;
+  if (!load.completedOrder.empty() && !loaded.insert(orderId).second) return true;
+  const std::string date = load.time.substr(0, 8);
+  dated["CZOS"].push_back({owner, date,
+                           {{"orderid", orderId},
+                            {"yktname", AppServerSim::EncodeText(CityOfCardSystem(load.yktno))},
+                            {"cardno", load.cardNo},
+                            {"amt", load.amount},
+                            {"senddate", load.time},
+                            {"orderstates", AppServerSim::EncodeText("成功")}}});
+  const long points = std::strtol(load.amount.c_str(), nullptr, 10) / 100;
+  if (points > 0) {
+    dated["JFSE"].push_back({owner, date,
+                             {{"orderid", orderId},
+                              {"posid", load.posId},
+                              {"pointvalue", std::to_string(points)},
+                              {"pointtxn", AppServerSim::EncodeText("充值送积分")},
+                              {"applytime", load.time}}});
+    if (totalPoint) totalPoint = std::to_string(std::strtol(totalPoint->c_str(), nullptr, 10) + points);
+  }
+  Complete(orderId);
+  return true;
+}
+
+bool AccountServiceSim::State::RecordOrder(const SimJournalEntry& order) {
+  for (const auto& known : runOrders) {
+    if (known.order.orderid == order.orderId) return false;
+  }
+  runOrders.push_back({Holder(order.posId),
+                       {order.orderId, order.cardNo, order.cardNo, order.yktno, order.cityno, order.posId,
+                        CityOfCardSystem(order.yktno), "1", "写卡失败", order.amount, order.time}});
+  return true;
+}
+
+void AccountServiceSim::State::Complete(const std::string& orderid) {
+  completed.insert(orderid);
+  unfinished.erase(std::remove_if(unfinished.begin(), unfinished.end(),
+                                  [&](const SimUnfinishedOrder& o) { return o.orderid == orderid; }),
+                   unfinished.end());
+}
+
 void AccountServiceSim::SetList(const std::string& code, const std::vector<SimListRecord>& records) {
   SetListXml(code, ListXml(ListElement(code), records));
 }
@@ -180,7 +183,7 @@ std::vector<SimUnfinishedOrder> AccountServiceSim::State::Unfinished(const std::
   std::vector<SimUnfinishedOrder> orders = unfinished;
   for (const RunOrder& run : runOrders) {
     if (!userid.empty() && !run.owner.empty() && run.owner != userid) continue;
-    if (loaded.count(run.order.orderid) != 0) continue;
+    if (completed.count(run.order.orderid) != 0) continue;
     if (server->OrderState(run.order.orderid) != AppServerSim::kPaidState) continue;
     orders.push_back(run.order);
   }
@@ -189,7 +192,7 @@ std::vector<SimUnfinishedOrder> AccountServiceSim::State::Unfinished(const std::
 
 void AccountServiceSim::Record(const SimJournalEntry& entry) {
   std::lock_guard lock(state_->mutex);
-  RecordEntry(*state_, entry);
+  if (RecordEntry(*state_, entry)) state_->Save();
 }
 
 void AccountServiceSim::FollowJournal(const std::filesystem::path& file) {
@@ -206,10 +209,9 @@ bool AccountServiceSim::CompleteOrder(const std::string& orderid) {
   std::lock_guard lock(state_->mutex);
   const std::vector<SimUnfinishedOrder> listed = state_->Unfinished({});
   const bool found = std::any_of(listed.begin(), listed.end(), [&](const auto& o) { return o.orderid == orderid; });
-  auto& orders = state_->unfinished;
-  orders.erase(std::remove_if(orders.begin(), orders.end(), [&](const auto& o) { return o.orderid == orderid; }),
-               orders.end());
-  state_->loaded.insert(orderid);
+  // Its load, when the journal tells it, still adds its trade and points.
+  state_->Complete(orderid);
+  state_->Save();
   return found;
 }
 
@@ -230,7 +232,10 @@ void AccountServiceSim::RegisterListRequests(AppServerSim& server) {
                        [state, code, hasDates, hasTotal](const AppForm& form) {
                          std::lock_guard lock(state->mutex);
                          if (state->journal) {
-                           for (const SimJournalEntry& entry : state->journal->ReadNew()) RecordEntry(*state, entry);
+                           bool changed = false;
+                           for (const SimJournalEntry& entry : state->journal->ReadNew())
+                             changed = RecordEntry(*state, entry) || changed;
+                           if (changed) state->Save();
                          }
                          if (state->Authorised(form.Get("userid"), form.Get("password")) == nullptr) {
                            return AppReply{kWrongPassword, {}, {}, {}};

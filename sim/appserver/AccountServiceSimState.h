@@ -1,6 +1,7 @@
 #pragma once
 // The state the account and list handlers share (private to the two source
 // files of AccountServiceSim).
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "sim/appserver/AccountServiceSim.h"
+#include "sim/appserver/SimRunState.h"
 
 namespace sim {
 
@@ -38,15 +40,33 @@ struct AccountServiceSim::State {
   };
   std::map<std::string, std::vector<Dated>> dated;  // by request code
   std::unique_ptr<SimLoadJournal> journal;
-  const AppServerSim* server = nullptr;  // its bill states
+  AppServerSim* server = nullptr;  // its bill states
   // Orders the front-end handed out, in order, with the account that held
   // the terminal when the server learnt of them (empty: none did).
-  struct RunOrder {
-    std::string owner;
-    SimUnfinishedOrder order;
-  };
+  using RunOrder = SimRunState::Order;
   std::vector<RunOrder> runOrders;
-  std::set<std::string> loaded;  // orders whose load reached a card
+  // Loads recorded, in order, with the account that held the terminal.
+  std::vector<SimRunState::Load> loads;
+  // Orders whose load was recorded: each load's own order and the order it
+  // completed. A load of one of them adds no second trade or points.
+  std::set<std::string> loaded;
+  // Orders that left the BCZOS list: loaded, or completed (CompleteOrder).
+  std::set<std::string> completed;
+  std::filesystem::path stateFile;  // empty: the run is not kept
+
+  // With `mutex` held: a load that reached a card recorded for `owner` (see
+  // AccountServiceSim::Record); false when it was recorded before.
+  bool RecordLoad(const SimJournalEntry& load, const std::string& owner);
+  // With `mutex` held: an order the front-end handed out, kept once; false
+  // when it was known.
+  bool RecordOrder(const SimJournalEntry& order);
+  // With `mutex` held: the order leaves the lists of unfinished orders.
+  void Complete(const std::string& orderid);
+  // With `mutex` held: what a server started again needs.
+  SimRunState RunState() const;
+  // With `mutex` held: the run state written to stateFile, when one is kept;
+  // a failure is told on stderr.
+  void Save() const;
 
   // With `mutex` held: the user id of the account that holds `posid`; empty
   // when none does.

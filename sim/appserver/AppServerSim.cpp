@@ -96,8 +96,23 @@ bool AppServerSim::FindAccount(const std::string& loginName, AppAccount& account
 }
 
 void AppServerSim::SetOrderState(const std::string& orderid, const std::string& state) {
+  OrderStateHook hook;
+  {
+    std::lock_guard lock(mutex_);
+    orderStates_[orderid] = state;
+    hook = orderStateHook_;
+  }
+  if (hook) hook();
+}
+
+std::map<std::string, std::string> AppServerSim::OrderStates() const {
   std::lock_guard lock(mutex_);
-  orderStates_[orderid] = state;
+  return orderStates_;
+}
+
+void AppServerSim::SetOrderStateHook(OrderStateHook hook) {
+  std::lock_guard lock(mutex_);
+  orderStateHook_ = std::move(hook);
 }
 
 std::string AppServerSim::OrderState(const std::string& orderid) const {

@@ -79,6 +79,8 @@ struct AppAccount {
   std::string postcode;
   std::string provinceid;
   std::string cityid;
+
+  bool operator==(const AppAccount&) const = default;
 };
 
 enum class AppFault {
@@ -115,6 +117,12 @@ class AppServerSim {
   // Bill state of an order (default for unknown orders: "1000000001", unpaid).
   void SetOrderState(const std::string& orderid, const std::string& state);
   std::string OrderState(const std::string& orderid) const;
+  // Every bill state set so far, by order id.
+  std::map<std::string, std::string> OrderStates() const;
+  // Called after each SetOrderState, on the caller's thread, without the
+  // server's lock (it may call the server). Empty: none.
+  using OrderStateHook = std::function<void()>;
+  void SetOrderStateHook(OrderStateHook hook);
   // The bill states of an unpaid and of a paid order.
   static constexpr const char* kUnpaidState = "1000000001";
   static constexpr const char* kPaidState = "1000000002";
@@ -155,6 +163,7 @@ class AppServerSim {
   std::map<std::string, AppRequestKind> kinds_;
   std::map<std::string, AppAccount> accounts_;
   std::map<std::string, std::string> orderStates_;
+  OrderStateHook orderStateHook_;
   AppFault fault_ = AppFault::None;
   std::string faultValue_;
   std::vector<std::string> problems_;

@@ -1,13 +1,17 @@
 // Runs the simulated application server until SIGINT or SIGTERM.
-// Usage: RunAppServerSim [--journal FILE] [operator-settings.xml [accounts.xml]]
+// Usage: RunAppServerSim [--journal FILE] [--state FILE] [operator-settings.xml [accounts.xml]]
 // The accounts file (see SimAccountFile.h) gives the accounts that can log
 // in; with it the server holds the demo's arrangement (SimDemoRun.h): a
 // history of records for the first account, one unfinished paid order, and
 // that account's terminal handed over to a new registration. With --journal
 // the loads that the simulated front-end (frontend-sim --journal FILE)
-// completed join the lists. Prints "port <n>" once it listens on 127.0.0.1,
-// then "bank port <n>" for the payment gate's page, and "SMS to <mobile>:
-// <code>" for each SMS code it hands out, as a gateway in test mode would.
+// completed join the lists. With --state the run is kept in FILE (see
+// AccountServiceSim::KeepState): taken back at the start, over the accounts
+// and the arrangement, and written after each change; what was taken back,
+// or why the run starts afresh, is told on stderr. Prints "port <n>" once
+// it listens on 127.0.0.1, then "bank port <n>" for the payment gate's
+// page, and "SMS to <mobile>: <code>" for each SMS code it hands out, as a
+// gateway in test mode would.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -26,9 +30,12 @@ int main(int argc, char** argv) {
   try {
     int first = 1;
     std::string journal;
-    if (argc > 2 && std::string(argv[1]) == "--journal") {
-      journal = argv[2];
-      first = 3;
+    std::string stateFile;
+    for (; first + 1 < argc; first += 2) {
+      const std::string option = argv[first];
+      if (option == "--journal") journal = argv[first + 1];
+      else if (option == "--state") stateFile = argv[first + 1];
+      else break;
     }
     const auto settings = argc > first ? platform::OperatorSettings::Load(argv[first])
                                        : platform::OperatorSettings::LoadFromApplicationFolder();
@@ -41,6 +48,11 @@ int main(int argc, char** argv) {
     if (!journal.empty()) accounts.FollowJournal(journal);
     if (argc > first + 1) {
       sim::ArrangeSimDemo(accounts, sim::LoadSimAccounts(argv[first + 1]), sim::SimLocalTime14().substr(0, 8));
+    }
+    if (!stateFile.empty()) {
+      std::string note;
+      accounts.KeepState(stateFile, note);
+      std::fprintf(stderr, "RunAppServerSim: %s\n", note.c_str());
     }
     std::printf("port %u\n", static_cast<unsigned>(server.Port()));
     std::fflush(stdout);

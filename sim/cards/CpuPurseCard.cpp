@@ -163,8 +163,44 @@ std::optional<Bytes> CpuPurseCard::TerminalCardCommand(const Bytes& command) {
   return std::nullopt;
 }
 
+CpuPurseCard::Contents CpuPurseCard::Kept() const {
+  std::lock_guard lock(mutex_);
+  return KeptLocked();
+}
+
+CpuPurseCard::Contents CpuPurseCard::KeptLocked() const {
+  return {setup_.serial, setup_.balance, setup_.onlineCounter, setup_.offlineCounter, binaries_, records_, triesLeft_,
+          transactions_};
+}
+
+bool CpuPurseCard::Restore(const Contents& contents) {
+  std::lock_guard lock(mutex_);
+  if (contents.serial != setup_.serial) return false;
+  setup_.balance = contents.balance;
+  setup_.onlineCounter = contents.onlineCounter;
+  setup_.offlineCounter = contents.offlineCounter;
+  binaries_ = contents.binaries;
+  records_ = contents.records;
+  for (const auto& [reference, tries] : contents.triesLeft) triesLeft_[reference] = tries;
+  transactions_ = contents.transactions;
+  pending_.reset();
+  return true;
+}
+
+void CpuPurseCard::SetChangeHook(ChangeHook hook) {
+  std::lock_guard lock(mutex_);
+  changeHook_ = std::move(hook);
+}
+
 Bytes CpuPurseCard::Apdu(const Bytes& c) {
   std::lock_guard lock(mutex_);
+  changed_ = false;
+  Bytes reply = ApduLocked(c);
+  if (changed_ && changeHook_) changeHook_(KeptLocked());
+  return reply;
+}
+
+Bytes CpuPurseCard::ApduLocked(const Bytes& c) {
   received_.push_back(ToHex(c));
   if (failWord_ && Begins(c, failPrefix_)) {
     const uint16_t word = *failWord_;
@@ -231,6 +267,7 @@ Bytes CpuPurseCard::FileCommand(const Bytes& c) {
       const std::size_t offset = c[3];
       if (offset + data->size() > file->second.size()) return Sw(0x6B00);
       std::copy(data->begin(), data->end(), file->second.begin() + static_cast<std::ptrdiff_t>(offset));
+      changed_ = true;
       return Sw(0x9000);
     }
     case 0xB2: {  // READ RECORD by number, short identifier in P2
@@ -249,6 +286,7 @@ Bytes CpuPurseCard::FileCommand(const Bytes& c) {
       if (!data || c[2] != 0x00 || (c[3] & 0x07) != 0) return Sw(0x6A86);
       auto& file = records_[c[3] >> 3];
       file.insert(file.begin(), *data);
+      changed_ = true;
       return Sw(0x9000);
     }
     case 0x84: {  // GET CHALLENGE
@@ -270,8 +308,10 @@ Bytes CpuPurseCard::Verify(const Bytes& c) {
   if (tries == 0) return Sw(0x6983);
   if (*pin != expected->second) {
     --tries;
+    changed_ = true;
     return Sw(static_cast<uint16_t>(0x63C0 | tries));
   }
+  changed_ = tries != 3;
   tries = 3;
   return Sw(0x9000);
 }

@@ -26,6 +26,7 @@
 // transaction, 63Cx wrong PIN, 6983 PIN blocked, 6A88 no such data, 6700
 // wrong length, 6C xx Le beyond the data, 6D00 unknown instruction.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,23 @@ class CpuPurseCard final : public CardModel {
     Bytes time;
     Bytes mac2;
     Bytes tac;
+
+    bool operator==(const Transaction&) const = default;
+  };
+  // What the card holds from one use to the next: what a card file keeps
+  // (CpuPurseCardFile.h). Keys, PINs and the card's identity other than its
+  // serial are the card's make.
+  struct Contents {
+    Bytes serial;  // whose contents they are
+    uint32_t balance = 0;
+    uint16_t onlineCounter = 0;
+    uint16_t offlineCounter = 0;
+    std::map<uint8_t, Bytes> binaries;              // by short identifier
+    std::map<uint8_t, std::vector<Bytes>> records;  // by short identifier, newest first
+    std::map<uint8_t, int> triesLeft;               // PIN tries, by reference
+    std::vector<Transaction> transactions;          // oldest first: the proofs
+
+    bool operator==(const Contents&) const = default;
   };
 
   explicit CpuPurseCard(Setup setup);
@@ -85,6 +103,16 @@ class CpuPurseCard final : public CardModel {
   uint16_t OfflineCounter() const;
   std::vector<Transaction> Transactions() const;
   std::vector<std::string> Received() const;  // APDUs and terminal commands, hex
+
+  Contents Kept() const;
+  // Takes `contents` back (an open purse transaction ends); false, and
+  // nothing changed, when they are another card's (another serial).
+  bool Restore(const Contents& contents);
+  // Told the contents after each command that changed them (a credit or a
+  // debit, a file written, a PIN tried), on the command's thread with the
+  // card locked: it must not call the card. Empty: none.
+  using ChangeHook = std::function<void(const Contents&)>;
+  void SetChangeHook(ChangeHook hook);
 
   void FailNext(const std::string& apduPrefix, uint16_t statusWord);
   // The next terminal card command (search, activation, random) beginning
@@ -106,6 +134,8 @@ class CpuPurseCard final : public CardModel {
     Bytes sessionKey;
   };
 
+  Bytes ApduLocked(const Bytes& command);
+  Contents KeptLocked() const;
   Bytes FileCommand(const Bytes& c);
   Bytes Verify(const Bytes& c);
   Bytes InitializeFor(const Bytes& c, bool load);
@@ -132,6 +162,8 @@ class CpuPurseCard final : public CardModel {
   std::string failTerminalPrefix_;
   std::optional<Bytes> failTerminalReply_;
   std::vector<std::string> received_;
+  bool changed_ = false;  // by the command being answered
+  ChangeHook changeHook_;
 };
 
 }  // namespace sim

@@ -112,6 +112,7 @@ Bytes CpuPurseCard::TransactionProof(const Bytes& c) {
 }
 
 void CpuPurseCard::Keep(const Transaction& t) {
+  changed_ = true;
   transactions_.push_back(t);
   // The record of file 18: counter, overdraft, amount, type, terminal, date, time.
   auto& file = records_[kLoadFile];

@@ -186,24 +186,24 @@ void FrontEndSim::SetJournalHook(JournalHook hook) {
 
 void FrontEndSim::KeepJournal(const std::filesystem::path& file) {
   sim::SimLoadJournal journal(file);
-  {
-    std::lock_guard lock(mutex_);
-    for (const sim::SimJournalEntry& entry : journal.ReadNew()) {
-      if (entry.kind == sim::SimJournalEntry::Kind::Load) {
-        loaded_.insert(entry.orderId);
-        if (!entry.completedOrder.empty()) loaded_.insert(entry.completedOrder);
-      }
-      // Ids go on after every id handed out, a completion's too.
-      if (entry.orderId.size() == 20) {
-        char* end = nullptr;
-        const long long counter = std::strtoll(entry.orderId.c_str() + 8, &end, 10);
-        if (*end == '\0' && counter > orderCounter_) orderCounter_ = counter;
-      }
+  // One hold of the lock: no order is numbered or noted between taking the
+  // file back and noting in it.
+  std::lock_guard lock(mutex_);
+  for (const sim::SimJournalEntry& entry : journal.ReadNew()) {
+    if (entry.kind == sim::SimJournalEntry::Kind::Load) {
+      loaded_.insert(entry.orderId);
+      if (!entry.completedOrder.empty()) loaded_.insert(entry.completedOrder);
+    }
+    // Ids go on after every id handed out, a completion's too.
+    if (entry.orderId.size() == 20) {
+      char* end = nullptr;
+      const long long counter = std::strtoll(entry.orderId.c_str() + 8, &end, 10);
+      if (*end == '\0' && counter > orderCounter_) orderCounter_ = counter;
     }
   }
-  SetJournalHook([journal](const sim::SimJournalEntry& entry) {
+  journal_ = [journal](const sim::SimJournalEntry& entry) {
     if (!journal.Append(entry)) std::cerr << "frontend-sim: cannot note order " << entry.orderId << "\n";
-  });
+  };
 }
 
 void FrontEndSim::UseClock(bool on) {

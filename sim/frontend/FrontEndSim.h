@@ -147,7 +147,9 @@ class FrontEndSim {
   // Keeps the orders in `file`, as the operator's front-end keeps them
   // across its restarts: what the file already holds is taken back (the
   // loads heard, and order ids go on after the last one handed out), and
-  // each new entry is appended to it. Before Start.
+  // each new entry is appended to it (it takes the journal hook). Before or
+  // after Start: a request answered before the call is neither numbered
+  // after the file's ids nor noted in it.
   void KeepJournal(const std::filesystem::path& file);
   // A completion (1307, action "8") of an order whose load already reached a
   // card is refused with this code.

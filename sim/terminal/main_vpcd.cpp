@@ -1,12 +1,16 @@
 // TerminalSimVpcd: the simulated terminal as a vpcd virtual card.
 //   TerminalSimVpcd --port N [--type C] [--version VVV] [--id XXXXXXXXXXXX]
 //                   [--update atr|name] [--wait-ms N]
-//                   [--purse CENTS --settings operator.xml] [--reader NAME]
+//                   [--purse CENTS --settings operator.xml [--card FILE]] [--reader NAME]
 // Connects to vpcd on 127.0.0.1:N (with --reader: and waits until pcscd
 // sees the card in that slot), prints "ready N" and serves until
 // SIGINT or SIGTERM. With --purse a Chongqing purse card holding that many
 // cents lies on the terminal, keyed from the operator settings given; its
-// balance is printed as "card balance CENTS" when the terminal stops.
+// balance is printed as "card balance CENTS" when the terminal stops. With
+// --card the card is kept in FILE (CpuPurseCardFile.h): what FILE holds is
+// taken back (balance, counters, files, transaction proofs), so --purse is
+// only the balance of a card that FILE does not hold yet, and FILE is
+// written after each change to the card; what was done is told on stderr.
 
 #include <cctype>
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include <string>
 
 #include "CityPurseCards.h"
+#include "CpuPurseCardFile.h"
 #include "PcscdInstance.h"
 #include "TerminalSim.h"
 #include "platform/settings/OperatorSettings.h"
@@ -27,7 +32,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: TerminalSimVpcd --port N [--type C] [--version VVV] [--id XXXXXXXXXXXX]"
-               " [--update atr|name] [--wait-ms N] [--purse CENTS --settings operator.xml] [--reader NAME]\n");
+               " [--update atr|name] [--wait-ms N] [--purse CENTS --settings operator.xml [--card FILE]]"
+               " [--reader NAME]\n");
   return 2;
 }
 
@@ -47,6 +53,7 @@ int main(int argc, char** argv) {
   std::string update;
   long purse = -1;
   std::string settingsFile;
+  std::string cardFile;
   std::string reader;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
@@ -59,11 +66,13 @@ int main(int argc, char** argv) {
     else if (option == "--wait-ms") waitMs = std::strtol(value.c_str(), nullptr, 10);
     else if (option == "--purse") purse = std::strtol(value.c_str(), nullptr, 10);
     else if (option == "--settings") settingsFile = value;
+    else if (option == "--card" && !value.empty()) cardFile = value;
     else if (option == "--reader") reader = value;
     else return Usage();
   }
   if (argc % 2 == 0 || port <= 0 || port > 0xFFFF || waitMs <= 0) return Usage();
   if ((purse >= 0) != !settingsFile.empty() || purse > 0x7FFFFFFF) return Usage();
+  if (!cardFile.empty() && purse < 0) return Usage();
 
   const sim::StopSignals stop;
 
@@ -76,6 +85,11 @@ int main(int argc, char** argv) {
     try {
       const auto keys = sim::CardKeys::FromSettings(platform::OperatorSettings::Load(settingsFile));
       purseCard = sim::MakeChongqingPurse(keys, static_cast<uint32_t>(purse));
+      if (!cardFile.empty()) {
+        std::string note;
+        sim::KeepPurseCard(*purseCard, cardFile, note);
+        std::fprintf(stderr, "TerminalSimVpcd: %s\n", note.c_str());
+      }
       terminal->InsertCard(purseCard);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "TerminalSimVpcd: no card keys in %s: %s\n", settingsFile.c_str(), error.what());

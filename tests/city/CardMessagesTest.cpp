@@ -83,7 +83,8 @@ TEST_F(CardMessagesTest, AmountCheckMovesTheWorkingDate) {
 
 // A front-end started again on its journal hands out order ids after every
 // id it handed out before, a completion's (known only by its load) too, so
-// that no new order takes the id of one already loaded.
+// that no new order takes the id of one already loaded; the journal taken
+// while it serves.
 TEST_F(CardMessagesTest, FrontEndStartedAgainOnItsJournalGoesOnAfterItsOrderIds) {
   const auto file = folder_ / "loads.journal";
   const sim::SimLoadJournal journal(file);
@@ -91,10 +92,16 @@ TEST_F(CardMessagesTest, FrontEndStartedAgainOnItsJournalGoesOnAfterItsOrderIds)
                               sim::SimJournalEntry::Kind::Order}));
   ASSERT_TRUE(journal.Append({"20240229000000000007", "20240229000000000003", "266000", "1532", "1", "P", "100",
                               "200", "20240229101600"}));
-  sim_.KeepJournal(file);
+  sim_.KeepJournal(file);  // the front-end is serving already
   CommCity& city = ReadyCard("青岛", true);
   city.PreLoadCheck();
   EXPECT_EQ(city.m_OrderID, "20240229000000000008");
+  // And the new order is noted in the file.
+  sim::SimLoadJournal reader(file);
+  const auto entries = reader.ReadNew();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[2].orderId, "20240229000000000008");
+  EXPECT_EQ(entries[2].kind, sim::SimJournalEntry::Kind::Order);
 }
 
 TEST_F(CardMessagesTest, ShenzhenCardThatMustBeLockedIsToldByFlagOrCode) {

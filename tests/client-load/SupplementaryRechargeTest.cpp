@@ -220,11 +220,11 @@ TEST_F(SupplementaryRecharge, OrderIsLoadedOntoTheCardAndLeavesTheList) {
   EXPECT_EQ(CfgXml(), cfg_);
 }
 
-// The demo's order, completed with the peers apart as in the demo: the
-// front-end's journal alone tells the server, whose next list leaves the
-// order out and whose trades of the day show the load.
+// The demo's order, completed with the front-end telling the server both
+// ways (the completion at once, the load through the journal as in the
+// demo): the server's next list leaves the order out and its trades of the
+// day show the load once.
 TEST_F(SupplementaryRecharge, DemoOrderCompletedThroughTheJournalLeavesTheListAndJoinsTheTrades) {
-  frontEnd_->SetOrderCompletedHook({});
   LinkThroughJournal();
   const std::string today = sim::SimLocalTime14().substr(0, 8);
   accounts_->AddUnfinishedOrder(sim::SimDemoUnfinishedOrder(kTerminalId, today));
@@ -254,7 +254,6 @@ TEST_F(SupplementaryRecharge, DemoOrderCompletedThroughTheJournalLeavesTheListAn
 // down), completing it loads the card once and moves the order to 交易记录
 // with its points, and it cannot be completed a second time.
 TEST_F(SupplementaryRecharge, PaidOrderWhoseLoadFoundTheFrontEndDownIsListedThenCompletedOnce) {
-  frontEnd_->SetOrderCompletedHook({});
   LinkThroughJournal();
   InsertPurse(1000);
   const std::string today = sim::SimLocalTime14().substr(0, 8);

@@ -187,6 +187,54 @@ TEST_F(SimRunRecordsTest, EachOrderIsRecordedOnceHoweverOftenItsLoadIsTold) {
   EXPECT_TRUE(server_->Problems().empty());
 }
 
+// The front-end tells the server of a completion twice: at once (its
+// completion hook calls CompleteOrder) and through the journal (the load
+// that completed it). In either order the order leaves the list, and its
+// trade and its points come once.
+TEST_F(SimRunRecordsTest, CompletionToldAtOnceAndThroughTheJournalIsOneTradeWithItsPoints) {
+  service_->SetTotalPoint("5");
+  FollowJournalOf({});
+  sim::SimLoadJournal journal(folder_ / "loads.journal");
+  const struct {
+    const char* what;
+    bool atOnceFirst;
+    const char* order;
+    const char* load;
+    const char* time;
+  } cases[] = {
+      {"told at once, then by the journal", true, "BU000000000000000001", "20260317000000000001", "20260317100000"},
+      {"told by the journal, then at once", false, "BU000000000000000002", "20260317000000000002", "20260317110000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::SimUnfinishedOrder order = sim::SimDemoUnfinishedOrder("P00000000001", kToday);
+    order.orderid = c.order;
+    service_->AddUnfinishedOrder(order);
+    ASSERT_EQ(Unfinished(), Ids{c.order});
+    const sim::SimJournalEntry load{c.load, c.order, "400000", "1123", "3104000012345678", "P00000000001",
+                                    "2000", "3000", c.time};
+    if (c.atOnceFirst) {
+      EXPECT_TRUE(service_->CompleteOrder(c.order));
+      EXPECT_EQ(Unfinished(), Ids{});
+      ASSERT_TRUE(journal.Append(load));
+    } else {
+      ASSERT_TRUE(journal.Append(load));
+      EXPECT_EQ(Unfinished(), Ids{});
+      EXPECT_FALSE(service_->CompleteOrder(c.order)) << "no longer listed";
+    }
+    EXPECT_EQ(Unfinished(), Ids{});
+  }
+  EXPECT_EQ(Trades("CZOS", kToday, kToday), (Ids{"BU000000000000000002", "BU000000000000000001"}));
+  std::string total;
+  std::map<int, tagPointValue> points;
+  HttpInterface().QueryPointValueList(total, points);
+  EXPECT_EQ(total, "45");
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[1].orderid, "BU000000000000000002");
+  EXPECT_EQ(points[2].orderid, "BU000000000000000001");
+  EXPECT_TRUE(server_->Problems().empty());
+}
+
 // An order the front-end handed out is an unfinished top-up of the account
 // that holds its terminal once the bank page has paid it, until a load of
 // it reaches a card: its own, or a completion of it.
