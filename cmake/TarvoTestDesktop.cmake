@@ -2,15 +2,16 @@
 # are started from: no display, no desktop session, no session bus, Qt on its
 # offscreen platform, and xdg-open (and xdg-email through it) handing every
 # web and mail address to the tests' stand-in browser, which notes it in
-# test-desktop/opened.log and shows nothing. A test that needs a display
-# starts an Xvfb of its own; a link it opens there still reaches only the
-# stand-in. Tests are declared with tarvo_add_test (plain commands) or
+# test-desktop/opened.log (or in the log of its own that a test names in
+# TARVO_TEST_BROWSER_LOG, to read only what it opened) and shows nothing. A
+# test that needs a display starts an Xvfb of its own; a link it opens there
+# still reaches only the stand-in. Tests are declared with tarvo_add_test (plain commands) or
 # tarvo_add_test_suite (GoogleTest programs); tarvo_check_test_desktop fails
 # the configuration on a test declared otherwise.
 set(TARVO_TEST_DESKTOP ${CMAKE_BINARY_DIR}/test-desktop)
 file(WRITE ${TARVO_TEST_DESKTOP}/bin/tarvo-test-browser
      "#!/bin/sh\n# The tests' stand-in browser: notes the address, shows nothing.\n"
-     "printf '%s\\n' \"$1\" >>\"${TARVO_TEST_DESKTOP}/opened.log\"\n")
+     "printf '%s\\n' \"$1\" >>\"\${TARVO_TEST_BROWSER_LOG:-${TARVO_TEST_DESKTOP}/opened.log}\"\n")
 file(CHMOD ${TARVO_TEST_DESKTOP}/bin/tarvo-test-browser
      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 file(WRITE ${TARVO_TEST_DESKTOP}/data/applications/tarvo-test-browser.desktop

@@ -12,6 +12,7 @@
 #include "Ambrix/ControlSettings.h"
 #include "platform/settings/OperatorSettings.h"
 #include "support/FakeTime.h"
+#include "support/TestAppFolder.h"
 
 namespace {
 
@@ -175,7 +176,8 @@ TEST_F(WorkDateTest, TakesOnlyRealDatesOfEightDigits) {
 }
 
 TEST(ControlSettingsTest, MalformedValuesStayEmpty) {
-  const std::string file = testing::TempDir() + "/ambrix-settings.xml";
+  const testing_support::TestAppFolder folder(false);
+  const std::string file = (folder / "ambrix-settings.xml").string();
   {
     FILE* out = std::fopen(file.c_str(), "w");
     ASSERT_NE(out, nullptr);

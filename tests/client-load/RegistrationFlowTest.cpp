@@ -2,7 +2,8 @@
 // read from the simulated terminal (a vpcd card behind a private pcscd), an
 // SMS code from the simulated application server with its 60-second wait,
 // the account registered there, and then a login with it. And a terminal
-// that waits for its firmware arriving while these dialogs are open.
+// that waits for its firmware plugged in while these dialogs or the main
+// window are open.
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
@@ -15,6 +16,7 @@
 
 #include "CDlgLogin.h"
 #include "CDlgReg.h"
+#include "CTarvoClientDlg.h"
 #include "ClientAppFixture.h"
 #include "MsgDialog.h"
 #include "PcscdInstance.h"
@@ -25,6 +27,7 @@
 #include "controls/CMyStatic.h"
 #include "controls/ControlIds.h"
 #include "controls/GbkString.h"
+#include "controls/SkinDialog.h"
 #include "platform/service/ServiceControl.h"
 #include "sim/appserver/AccountServiceSim.h"
 #include "sim/appserver/AppServerSim.h"
@@ -305,21 +308,37 @@ TEST_F(DemoRegistrationFlow, NewAccountRegistersOnTheDemoTerminalAndLogsIn) {
 
 namespace {
 
-// The terminal behind pcscd waits for its firmware.
+// The terminal behind pcscd waits for its firmware, and is plugged in while
+// a window is open: udev's event for the new USB device reaches the window
+// through the listener it opened, inside the plug's namespace.
 class FirmwareWaitingTerminal : public RegistrationFlow {
  protected:
   FirmwareWaitingTerminal() { terminal_->SetUpdateMode(true, sim::TerminalSim::UpdateLook::AtrMarker); }
+  void SetUp() override {
+    if (!plug_.Error().empty()) GTEST_SKIP() << plug_.Error();
+    RegistrationFlow::SetUp();
+  }
   void TearDown() override {
     // A failed upgrade leaves the library's terminal open, and the library
     // is the process's: the next test meets a terminal of its own.
     ThePosTerminal().ClosePos();
     RegistrationFlow::TearDown();
   }
-  // The folder's settings name no firmware images: the upgrade fails before
-  // any command, which the wait dialog reports as a failed upgrade. Steps up
-  // to that report closed; the texts the dialog showed go to `shown`.
-  static void ThenTheUpgradeFails(Driver& driver, std::vector<QString>* shown) {
+
+  // Opens `window` (its listener opens with it), plugs the terminal in once
+  // the window shows, and closes it with its button `closeId` when it is on
+  // top again; returns what the window's DoModal returned. The folder's
+  // settings name no firmware images: the upgrade fails before any command,
+  // which the wait dialog reports; the texts it showed go to `shown`.
+  int PlugInWhileOpen(SkinDialog& window, int closeId, std::vector<QString>* shown) {
+    plug_.Within([&] { window.Create(window.GetTemplateId(), nullptr); });
+    Driver driver(60000);
     driver
+        .Then([&] {
+          if (!window.isVisible()) return false;
+          EXPECT_TRUE(plug_.Send({"add", "usb", "usb_device", "/devices/pci0000:00/0000:00:14.0/usb1/1-2"}));
+          return true;
+        })
         .Then([shown] {
           auto* wait = ActiveModal<MsgDialog>();
           if (wait == nullptr) return false;
@@ -331,59 +350,46 @@ class FirmwareWaitingTerminal : public RegistrationFlow {
           if (!ClosedFailure(&outcome)) return false;
           shown->push_back(outcome);
           return true;
+        })
+        .Then([&] {
+          if (QApplication::activeModalWidget() != &window) return false;
+          Click(&window, closeId);
+          return true;
         });
+    driver.Start();
+    const int result = window.DoModal();
+    EXPECT_TRUE(driver.Finished());
+    return result;
   }
   static std::vector<QString> FailedUpgradeTexts() {
     return {GbkToQString("Tarvo终端固件版本升级中，请稍后......约需1分钟"),
             GbkToQString("升级失败！！请重新插入Tarvo终端，继续升级")};
   }
+
+  testing_support::UeventSource plug_;
 };
 
-TEST_F(FirmwareWaitingTerminal, ArrivalAtTheRegistrationStartsTheUpgradeBehindTheWaitDialog) {
-  R dialog;
+TEST_F(FirmwareWaitingTerminal, PluggedInAtTheLoginDialogItStartsTheUpgradeBehindTheWaitDialog) {
+  CDlgLogin login;
   std::vector<QString> shown;
-  Driver driver(60000);
-  driver.Then([&] {
-    if (!dialog.isVisible()) return false;
-    dialog.OnDeviceArrival();
-    return true;
-  });
-  ThenTheUpgradeFails(driver, &shown);
-  driver.Then([&] {
-    if (QApplication::activeModalWidget() != &dialog) return false;
-    Click(&dialog, R::IDC_BACK);
-    return true;
-  });
-  driver.Start();
-  EXPECT_EQ(dialog.DoModal(), IDOK);
-  ASSERT_TRUE(driver.Finished());
+  EXPECT_EQ(PlugInWhileOpen(login, IDCANCEL, &shown), IDCANCEL);
   EXPECT_EQ(shown, FailedUpgradeTexts());
 }
 
-// The terminal plugged in while the login dialog is open: udev's event for
-// the new USB device reaches the dialog through its own listener.
-TEST_F(FirmwareWaitingTerminal, PluggedInAtTheLoginDialogItStartsTheUpgradeBehindTheWaitDialog) {
-  testing_support::UeventSource plug;
-  if (!plug.Error().empty()) GTEST_SKIP() << plug.Error();
-  CDlgLogin login;
-  // The dialog's listener opens with it, where the plug's events go.
-  plug.Within([&] { login.Create(CDlgLogin::IDD, nullptr); });
+TEST_F(FirmwareWaitingTerminal, PluggedInAtTheRegistrationItStartsTheUpgradeBehindTheWaitDialog) {
+  R registration;
   std::vector<QString> shown;
-  Driver driver(60000);
-  driver.Then([&] {
-    if (!login.isVisible()) return false;
-    EXPECT_TRUE(plug.Send({"add", "usb", "usb_device", "/devices/pci0000:00/0000:00:14.0/usb1/1-2"}));
-    return true;
-  });
-  ThenTheUpgradeFails(driver, &shown);
-  driver.Then([&] {
-    if (QApplication::activeModalWidget() != &login) return false;
-    Click(&login, IDCANCEL);
-    return true;
-  });
-  driver.Start();
-  EXPECT_EQ(login.DoModal(), IDCANCEL);
-  ASSERT_TRUE(driver.Finished());
+  EXPECT_EQ(PlugInWhileOpen(registration, R::IDC_BACK, &shown), IDOK);
+  EXPECT_EQ(shown, FailedUpgradeTexts());
+}
+
+TEST_F(FirmwareWaitingTerminal, PluggedInAtTheMainWindowItStartsTheUpgradeBehindTheWaitDialog) {
+  app_->m_nAutoSys = 0;  // no system check of its own on the terminal
+  CTarvoClientDlg main;
+  app_->m_pMainWnd = &main;
+  std::vector<QString> shown;
+  EXPECT_EQ(PlugInWhileOpen(main, IDCANCEL, &shown), IDCANCEL);
+  app_->m_pMainWnd = nullptr;
   EXPECT_EQ(shown, FailedUpgradeTexts());
 }
 

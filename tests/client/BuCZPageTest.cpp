@@ -187,7 +187,11 @@ TEST_F(BuCZPageTest, RunSwitchesToTheOrdersCityAndBackAndBelowTheRowsNothingRuns
   }
 }
 
-// The load dialog with a worker of the test's own.
+// The load dialog with a worker of the test's own. Its captions and values
+// are grey, its outcome a darker grey.
+const QColor kGrey(109, 107, 102);
+const QColor kDarkGrey(63, 64, 64);
+
 class BuCZDialogTest : public ClientAppTest {
  protected:
   BuCZDialogTest() {
@@ -206,6 +210,13 @@ class BuCZDialogTest : public ClientAppTest {
     std::vector<QString> texts;
     for (const char* name : names) texts.push_back(Text(dialog, name));
     return texts;
+  }
+  // The colours the labels `names` draw their texts in.
+  static std::vector<QColor> Colours(DlgBuCZing& dialog, std::initializer_list<const char*> names) {
+    std::vector<QColor> colours;
+    for (const char* name : names)
+      colours.push_back(dialog.findChild<CMyStatic*>(QString::fromLatin1(name))->palette().color(QPalette::WindowText));
+    return colours;
   }
   static std::vector<QString> Gbk(std::initializer_list<const char*> texts) {
     std::vector<QString> out;
@@ -233,6 +244,9 @@ TEST_F(BuCZDialogTest, ShowsTheOrderAndGoesBackWithoutLoading) {
               Gbk({"订单号:", "卡  号：", "金  额:", "类  型："}));
     EXPECT_EQ(Texts(dialog, {"cardNo", "amount", "balanceBefore", "balanceAfter", "result"}),
               Gbk({"BU000000000000000042", "3104000012345678", "50.00元", "写卡失败", ""}));
+    EXPECT_EQ(Colours(dialog, {"caption1", "caption2", "caption3", "caption4", "cardNo", "amount", "balanceBefore",
+                               "balanceAfter", "result"}),
+              (std::vector<QColor>{kGrey, kGrey, kGrey, kGrey, kGrey, kGrey, kGrey, kGrey, kDarkGrey}));
     const char* names[] = {"caption1", "cardNo", "caption4", "balanceAfter", "result"};
     const QPoint at[] = {{100, 136}, {180, 136}, {100, 190}, {180, 190}, {180, 220}};
     for (int i = 0; i < 5; ++i)
@@ -304,6 +318,8 @@ TEST_F(BuCZDialogTest, ConfirmedLoadShowsItsProgressThenItsOutcome) {
                     Gbk({"充值卡号为：", "交易金额为：", "交易前金额：", "交易后金额："}));
           EXPECT_EQ(Texts(dialog, {"cardNo", "amount", "balanceBefore", "balanceAfter", "result"}),
                     Gbk({"3104000012345678    ", "50.00元", "10.00元", "", ""}));
+          EXPECT_EQ(Colours(dialog, {"caption1", "caption2", "caption3", "caption4"}),
+                    (std::vector<QColor>{kGrey, kGrey, kGrey, kGrey}));
           EXPECT_EQ(dialog.findChild<QTimer*>(QStringLiteral("timer2"))->interval(), 150);
           gate.Set();
           return true;
@@ -313,6 +329,8 @@ TEST_F(BuCZDialogTest, ConfirmedLoadShowsItsProgressThenItsOutcome) {
           std::vector<QString> values;
           for (const char* v : c.values) values.push_back(GbkToQString(v));
           EXPECT_EQ(Texts(dialog, {"cardNo", "amount", "balanceBefore", "balanceAfter", "result"}), values);
+          EXPECT_EQ(Colours(dialog, {"caption4", "balanceAfter", "result"}),
+                    (std::vector<QColor>{kGrey, kGrey, kDarkGrey}));
           EXPECT_EQ(Item(dialog, DlgBuCZing::IDC_PICTURE)->pos(), c.picture);
           EXPECT_FALSE(static_cast<CPictureEx*>(Item(dialog, DlgBuCZing::IDC_PICTURE))->IsGIF());
           EXPECT_FALSE(Item(dialog, DlgBuCZing::IDC_CONFIRM)->isVisible());

@@ -347,27 +347,13 @@ TEST_F(SheetExportTest, SaveDialogReadsChineseAndOpensCentredOnThePage) {
 
 TEST_F(SheetExportTest, ApplicationThatFailsOrOutlivesItsLimitGivesTheFailureAndLeavesNothingRunning) {
   ShowRecords(sim::SimCardTrades(2));
-  struct StandInCase {
-    const char* what;
-    std::string script;
-    std::chrono::milliseconds limit;
-  };
-  const std::string pids = (folder_ / "pid").string();
-  const StandInCase cases[] = {
-      {"ends well without a workbook", "exit 0\n", std::chrono::seconds(100)},
-      {"ends with a failure", "exit 3\n", std::chrono::seconds(100)},
-      {"still runs at the limit, with a child",
-       "sleep 600 &\necho $! > \"" + pids + ".child\"\necho $$ > \"" + pids + ".leader\"\nexec sleep 600\n",
-       std::chrono::seconds(1)},
-  };
-  for (const StandInCase& c : cases) {
-    SCOPED_TRACE(c.what);
+  // The application runs behind the wait dialog, the window's events go on.
+  auto exportFails = [this](const std::string& script, std::chrono::milliseconds limit) {
     boxes_.clear();
-    UseStandIn(c.script, c.limit);
+    UseStandIn(script, limit);
     const auto start = std::chrono::steady_clock::now();
-    // The application runs behind the wait dialog, the window's events go on.
     QString waitLine;
-    const bool lasts = c.limit < std::chrono::seconds(100);
+    const bool lasts = limit < std::chrono::seconds(100);
     ExportTo(record_, Q(folder_ / "late.xls"), lasts ? &waitLine : nullptr);
     if (lasts) {
       EXPECT_EQ(waitLine, GbkToQString("处理中，请稍后......"));
@@ -375,13 +361,39 @@ TEST_F(SheetExportTest, ApplicationThatFailsOrOutlivesItsLimitGivesTheFailureAnd
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(BoxTexts(), std::vector<QString>{GbkToQString("导出失败")});
     EXPECT_FALSE(fs::exists(folder_ / "late.xls"));
+  };
+  {
+    SCOPED_TRACE("ends well without a workbook");
+    exportFails("exit 0\n", std::chrono::seconds(100));
   }
-  const std::string leader = FirstLine(pids + ".leader");
-  const std::string child = FirstLine(pids + ".child");
-  ASSERT_FALSE(leader.empty());
+  {
+    SCOPED_TRACE("ends with a failure");
+    exportFails("exit 3\n", std::chrono::seconds(100));
+  }
+  // Still runs at the limit, with a child. The limit counts from the start,
+  // so a stand-in slow to start (a busy machine) may be killed before it has
+  // its child; such a run shows nothing about the child (it still leaves
+  // nothing running) and is made again with twice the limit.
+  const fs::path leaderFile = folder_ / "pid.leader";
+  const fs::path childFile = folder_ / "pid.child";
+  const std::string script = "sleep 600 &\necho $! > \"" + childFile.string() + "\"\necho $$ > \"" +
+                             leaderFile.string() + "\"\nexec sleep 600\n";
+  std::string leader;
+  std::string child;
+  std::chrono::milliseconds limit = std::chrono::seconds(1);
+  for (; limit <= std::chrono::seconds(16) && leader.empty(); limit *= 2) {
+    SCOPED_TRACE("still runs at a limit of " + std::to_string(limit.count()) + " ms, with a child");
+    fs::remove(leaderFile);
+    fs::remove(childFile);
+    exportFails(script, limit);
+    leader = FirstLine(leaderFile);
+    child = FirstLine(childFile);
+    EXPECT_FALSE(IsRunning(leader));
+    EXPECT_FALSE(IsRunning(child));
+  }
+  ASSERT_FALSE(leader.empty()) << "the stand-in never had its child before a limit of " << (limit / 2).count()
+                               << " ms";
   ASSERT_FALSE(child.empty());
-  EXPECT_FALSE(IsRunning(leader));
-  EXPECT_FALSE(IsRunning(child));
 }
 
 // The stand-in keeps the document it was handed and fails; the document's

@@ -195,7 +195,13 @@ std::vector<std::vector<ScreenText>> XvfbSession::ReadWords(const std::string& w
   if (RunChild({Tool("import"), "-window", window, grab}, options).status != 0) return {};
   const std::string scale = std::to_string(kReadScale * 100) + "%";
   if (RunChild({Tool("convert"), grab, "-scale", scale, large}, options).status != 0) return {};
-  const ChildResult read = RunChild({Tool("tesseract"), large, "stdout", "-l", "chi_sim", "tsv"}, options);
+  // tesseract starts an OpenMP thread per core, which on a shared machine
+  // slows several reads at once far more than one thread each does.
+  std::vector<std::string> oneThread = CurrentEnvironment({"OMP_THREAD_LIMIT"});
+  oneThread.push_back("OMP_THREAD_LIMIT=1");
+  ChildOptions ocr;
+  ocr.environment = std::move(oneThread);
+  const ChildResult read = RunChild({Tool("tesseract"), large, "stdout", "-l", "chi_sim", "tsv"}, ocr);
   // Columns: level page block paragraph line word left top width height
   // confidence text; words are level 5.
   std::map<std::tuple<int, int, int>, std::vector<ScreenText>> lines;

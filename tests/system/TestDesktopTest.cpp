@@ -1,26 +1,27 @@
 // Every test runs on a desktop of the tests' own, whatever desktop the suites
 // are started from: nothing of the user's session reaches it, and an address
 // that a test hands to xdg-open, with a display or without, goes to the
-// tests' stand-in browser (which notes it in test-desktop/opened.log) and to
-// no browser of the user's.
+// tests' stand-in browser (which notes it in test-desktop/opened.log, or in
+// the log a test names for itself) and to no browser of the user's.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/ChildProgram.h"
+#include "support/TestAppFolder.h"
 
 namespace {
 
-bool Noted(const std::string& address) {
-  std::ifstream log(TARVO_BINARY_DIR "/test-desktop/opened.log");
-  std::string line;
-  while (std::getline(log, line))
-    if (line == address) return true;
-  return false;
+// The addresses the tests' browser noted in `log`, in order.
+std::vector<std::string> Noted(const std::filesystem::path& log) {
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 TEST(TestDesktop, NothingOfTheUsersSessionReachesATest) {
@@ -43,20 +44,24 @@ struct OpenCase {
 
 TEST(TestDesktop, AnAddressATestOpensReachesOnlyTheTestsBrowser) {
   // xdg-open only looks whether a display is named: with one it asks the
-  // desktop's registered handlers, without one it takes BROWSER.
-  const std::string id = std::to_string(::getpid());
-  const std::string page = "http://127.0.0.1:9/test-desktop/" + id;
-  const std::string mail = "test-desktop-" + id + "@tarvo.example";
+  // desktop's registered handlers, without one it takes BROWSER. The browser
+  // notes what each case opens in a log of the test's own.
+  const testing_support::TestAppFolder folder(false);
+  const std::filesystem::path log = folder / "opened.log";
+  const std::string ownLog = "TARVO_TEST_BROWSER_LOG=" + log.string();
+  const std::string page = "http://127.0.0.1:9/test-desktop";
+  const std::string mail = "test-desktop@tarvo.example";
   const OpenCase cases[] = {
-      {"a page without a display", "/usr/bin/xdg-open", page + "/1", page + "/1", {}},
-      {"a page with a display", "/usr/bin/xdg-open", page + "/2", page + "/2", {"DISPLAY=:4242"}},
-      {"a mail with a display", "/usr/bin/xdg-email", mail, "mailto:" + mail, {"DISPLAY=:4242"}},
+      {"a page without a display", "/usr/bin/xdg-open", page + "/1", page + "/1", {ownLog}},
+      {"a page with a display", "/usr/bin/xdg-open", page + "/2", page + "/2", {ownLog, "DISPLAY=:4242"}},
+      {"a mail with a display", "/usr/bin/xdg-email", mail, "mailto:" + mail, {ownLog, "DISPLAY=:4242"}},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
+    std::filesystem::remove(log);
     const testing_support::ChildResult result = testing_support::RunChild({c.program, c.argument}, c.environment);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(Noted(c.address)) << c.address << " did not reach the tests' browser";
+    EXPECT_EQ(Noted(log), std::vector<std::string>{c.address}) << "what reached the tests' browser";
   }
 }
 
