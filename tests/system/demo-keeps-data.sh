@@ -90,12 +90,22 @@ script_ticks() {
   done
   echo "$sum"
 }
+# Whether a process of the run's group, or the client, still runs (a process
+# that ended but that nobody has reaped yet does not).
+runs() {
+  local p state
+  for p in /proc/[0-9]*; do
+    read -r _ _ state _ pgrp _ <"$p/stat" 2>/dev/null || continue
+    [ "$state" != Z ] && { [ "$pgrp" = "$run" ] || [ "${p#/proc/}" = "$client" ]; } && return 0
+  done
+  return 1
+}
 # end_demo N: Ctrl-C; the run, its peers and the client must all be gone
 # within the bound.
 end_demo() {
   local start=$EPOCHREALTIME took
   kill -INT -- "-$run"
-  while kill -0 -- "-$run" 2>/dev/null || { [ -n "$client" ] && kill -0 "$client" 2>/dev/null; }; do
+  while runs; do
     took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')
     awk -v t="$took" -v b="$end_bound" 'BEGIN { exit !(t > b) }' &&
       fail_with_run "$1" "the demo, its peers or its client still ran ${took} s after Ctrl-C"
