@@ -39,7 +39,7 @@ wait_for_width() {
   local deadline=$((SECONDS + $2))
   while :; do
     window_of_width "$1" && return 0
-    kill -0 "$client" 2>/dev/null || return 1
+    alive "$client" || return 1
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
@@ -104,14 +104,26 @@ wait_for_button() {
 }
 
 # start_client CLIENT COMMAND...: runs COMMAND (the folder's launcher, which
-# finds nothing to update and starts the client, or the demo's start-client),
-# then finds the client by its program file CLIENT; sets `client`.
+# finds nothing to update and starts the client, or the demo's start-client)
+# and finds the client by its program file CLIENT; sets `client`. A launcher
+# that ends with a failure, or shows a box instead of starting the client,
+# fails the step.
 start_client() {
-  local program=$1 deadline=$((SECONDS + 30))
+  local program=$1 launcher status deadline=$((SECONDS + 60))
   shift
-  "$@" >>"$logs/client.log" 2>&1 || fail "the launcher did not start the client; see $logs/client.log"
+  "$@" >>"$logs/client.log" 2>&1 &
+  launcher=$!
   until client=$(program_pid "$program"); do
-    [ "$SECONDS" -lt "$deadline" ] || fail "the launcher started no client; see $logs/client.log"
+    if [ -n "$launcher" ] && ! alive "$launcher"; then
+      status=0
+      wait "$launcher" || status=$?
+      [ "$status" -eq 0 ] || fail "the launcher ended with $status; see $logs/client.log"
+      launcher=""
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      [ -n "$launcher" ] && kill "$launcher" 2>/dev/null
+      fail "the launcher started no client; see $logs/client.log"
+    fi
     sleep 0.1
   done
 }
@@ -212,7 +224,7 @@ confirm_payment() {
 close_client() {
   local deadline=$((SECONDS + 60))  # a sanitizer build checks for leaks as it ends
   click $((mx + 1015 - 20)) $((my + 10))
-  while kill -0 "$client" 2>/dev/null; do
+  while alive "$client"; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the client did not end when its window closed"
     sleep 0.1
   done

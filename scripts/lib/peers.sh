@@ -28,7 +28,7 @@ wait_for_line() {
       port=$(grep -oE '[0-9]+' <<<"$line" | head -1)
       return 0
     fi
-    kill -0 "$pid" 2>/dev/null || break
+    alive "$pid" || break
     sleep 0.05
   done
   echo "run: $(basename "$log" .log) did not start; see $log" >&2
@@ -104,7 +104,7 @@ CONF
   local deadline=$((SECONDS + 30))
   while [ "$SECONDS" -lt "$deadline" ]; do
     [ -S "$PCSCLITE_CSOCK_NAME" ] && return 0
-    kill -0 "${pids[-1]}" 2>/dev/null || break
+    alive "${pids[-1]}" || break
     sleep 0.05
   done
   echo "run: pcscd did not start; see $logs/pcscd.log" >&2
@@ -157,7 +157,7 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" >"$log" 2>&1 &
   xvfb=$!
   until [ -s "$file" ]; do
-    { [ "$SECONDS" -lt "$deadline" ] && kill -0 "$xvfb" 2>/dev/null; } || return 1
+    { [ "$SECONDS" -lt "$deadline" ] && alive "$xvfb"; } || return 1
     sleep 0.1
   done
   display=:$(cat "$file")
@@ -171,6 +171,13 @@ set_setting() {
   else
     sed -i "s|</operator>|  <$name>$value</$name>\n</operator>|" "$file"
   fi
+}
+
+# Whether process PID runs: one that ended and waits to be reaped (by a
+# parent that is slow to, such as a container's first process) does not.
+alive() {
+  local state
+  read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null && [ "$state" != Z ]
 }
 
 # The ids of the running processes of the program file PATH, one a line;

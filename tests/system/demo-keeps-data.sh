@@ -62,7 +62,7 @@ start_demo() {
   "$root/scripts/run" --build "$build" --folder "$folder" "$@" >"$work/run$n.log" 2>&1 &
   run=$!
   until grep -q '^run: the demo runs until you end it' "$work/run$n.log"; do
-    kill -0 "$run" 2>/dev/null || break
+    alive "$run" || break
     [ "$SECONDS" -lt "$deadline" ] || fail_with_run "$n" "the demo did not come up"
     sleep 0.2
   done
@@ -70,7 +70,7 @@ start_demo() {
     echo "demo-keeps-data: skipped: $(grep -m1 '^run: no card terminal:' "$work/run$n.log")" >&2
     exit 77
   fi
-  kill -0 "$run" 2>/dev/null || fail_with_run "$n" "the demo ended by itself"
+  alive "$run" || fail_with_run "$n" "the demo ended by itself"
   until client=$(program_pid "$folder/app/TarvoClient"); do
     [ "$SECONDS" -lt "$deadline" ] || fail_with_run "$n" "the demo started no client"
     sleep 0.1
@@ -135,7 +135,7 @@ close_client
 
 # The peers stay up: a client started again from the demo's folder finds the
 # terminal and the servers, and reads what the first one loaded.
-kill -0 "$run" 2>/dev/null && ! grep -q '^run: stopped' "$work/run1.log" || fail_with_run 1 "the demo ended with its client"
+alive "$run" && ! grep -q '^run: stopped' "$work/run1.log" || fail_with_run 1 "the demo ended with its client"
 start_client "$folder/app/TarvoClient" "$folder/start-client"
 log_in demo@tarvo.example demo-pass-1
 check_system terminal
