@@ -47,7 +47,9 @@ stop_all() {
 }
 trap stop_all EXIT
 start_xvfb "$work/display" "$work/xvfb.log" || fail "Xvfb did not start"
+# A GNOME session of the user's (its opener is gio), without a session bus.
 export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$user/runtime
+export XDG_SESSION_TYPE=x11 XDG_CURRENT_DESKTOP=GNOME DESKTOP_SESSION=gnome DBUS_SESSION_BUS_ADDRESS=unix:path=$user/bus
 export XDG_CONFIG_HOME=$user/config XDG_DATA_HOME=$user/data BROWSER=$user/bin/user-browser
 
 fail_with_run() {
