@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "sim/namespaces/KernelRefusal.h"
+
 namespace testing_support {
 namespace {
 
@@ -38,18 +40,10 @@ std::string Setting(const char* file) {
 // Why the kernel refused a normal user a user namespace (unshare's
 // `error`), and the setting that allows it.
 std::string Refusal(int error) {
-  std::string why = std::string("a user namespace of its own (unshare): ") + std::strerror(error) + "; ";
-  if (error == EINVAL) return why + "a thread was started before the program's static initialisation ended";
-  if (Setting("/proc/sys/kernel/unprivileged_userns_clone") == "0")
-    return why + "allow them with `sysctl -w kernel.unprivileged_userns_clone=1`";
-  if (Setting("/proc/sys/user/max_user_namespaces") == "0")
-    return why + "allow them with `sysctl -w user.max_user_namespaces=15000`";
-  if (error == ENOSPC) return why + "the limit `sysctl user.max_user_namespaces` is reached";
-  if (Setting("/proc/sys/kernel/apparmor_restrict_unprivileged_userns") == "1")
-    return why + "allow them with `sysctl -w kernel.apparmor_restrict_unprivileged_userns=0`";
-  return why + "the kernel's settings that allow them (kernel.unprivileged_userns_clone=1, "
-               "user.max_user_namespaces above 0, kernel.apparmor_restrict_unprivileged_userns=0) are in place: a "
-               "container's system call filter may refuse them";
+  if (error == EINVAL)
+    return "a user namespace of its own (unshare): a thread was started before the program's static "
+           "initialisation ended";
+  return sim::RefusalText(true, "unshare", error);
 }
 
 // A step after the namespace was made, failed: AppArmor's rule for
