@@ -67,13 +67,23 @@ PY
 
 # Why the simulated terminal's pcscd cannot run here; nothing when it can.
 # It runs in a mount namespace of its own; a user who is not root takes it
-# from a user namespace of its own, which the kernel may refuse.
+# from a user namespace of its own, which the kernel may refuse: then it
+# names the setting of this machine that allows them.
 namespace_refusal() {
+  local error
   [ "$(id -u)" -eq 0 ] && return 0
-  unshare --user --map-root-user --mount true 2>/dev/null && return 0
-  echo "the kernel refuses user namespaces to this user; allow them with" \
-    "\"sudo sysctl -w kernel.unprivileged_userns_clone=1\" (Debian), a user.max_user_namespaces above 0," \
-    "or \"sudo sysctl -w kernel.apparmor_restrict_unprivileged_userns=0\" (Ubuntu)"
+  error=$(unshare --user --map-root-user --mount true 2>&1) && return 0
+  printf 'the kernel refuses user namespaces to this user (%s); ' "${error#unshare: }"
+  if [ "$(cat /proc/sys/kernel/unprivileged_userns_clone 2>/dev/null)" = 0 ]; then
+    echo "allow them with: sudo sysctl -w kernel.unprivileged_userns_clone=1"
+  elif [ "$(cat /proc/sys/user/max_user_namespaces 2>/dev/null)" = 0 ]; then
+    echo "allow them with: sudo sysctl -w user.max_user_namespaces=10000"
+  elif [ "$(cat /proc/sys/kernel/apparmor_restrict_unprivileged_userns 2>/dev/null)" = 1 ]; then
+    echo "allow them with: sudo sysctl -w kernel.apparmor_restrict_unprivileged_userns=0"
+  else
+    echo "they are allowed by kernel.unprivileged_userns_clone=1, user.max_user_namespaces above 0 and" \
+      "kernel.apparmor_restrict_unprivileged_userns=0 (sysctl -w), in a container also by its seccomp profile"
+  fi
 }
 
 # start_private_pcscd FOLDER READER-NAME [DRIVER]: a pcscd of our own in a
