@@ -84,6 +84,20 @@ wait_for_amount() {
   return 1
 }
 
+# wait_for_digits X Y W H DIGITS SECONDS: until the digits shown there (by
+# OCR, everything else left out) are DIGITS, such as a date's.
+wait_for_digits() {
+  local deadline=$((SECONDS + $6)) seen=""
+  while :; do
+    seen=$(read_amount "$1" "$2" "$3" "$4" | tr -cd 0-9)
+    [ "$seen" = "$5" ] && return 0
+    [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.5
+  done
+  echo "$step_name: the screen shows \"$seen\" where the digits $5 were expected" >&2
+  return 1
+}
+
 # The Chinese text shown at X Y (a box W x H), read by OCR; a character or
 # two may come out wrong.
 read_text() {

@@ -54,9 +54,10 @@ query_balance "$after"
 shot 08-balance-after
 
 # 交易记录 (at 50,200 in the window) queried for today (its 查询 at 762,151)
-# lists the recharge: its amount in the first row's 交易金额 column.
+# lists the recharge: its amount in the first row's 交易金额 column. The
+# page is there once its start date (at 252,142) shows today.
 click $((mx + 50)) $((my + 200))
-sleep 1
+wait_for_digits $((mx + 252)) $((my + 142)) 100 22 "$(date +%Y%m%d)" 30 || fail "交易记录 did not open on today's date"
 click $((mx + 762)) $((my + 151))
 wait_for_amount $((mx + 640)) $((my + 234)) 95 24 10.00 30 || fail "交易记录 does not list today's recharge of 10.00"
 echo "run: 交易记录 lists today's recharge of 10.00 yuan"
