@@ -179,28 +179,37 @@ TEST(RegistryFile, OnlyAnotherWriterIsWaitedForAndAnUnusableLockFailsTheWriteAtO
     }
     ASSERT_EQ(fault.Error(), "");
     // The other writer finishes after a while.
+    using Clock = std::chrono::steady_clock;
     std::thread otherWriter;
+    Clock::time_point released{};
     if (row.fault == LockFault::HeldElsewhere) {
       otherWriter = std::thread([&] {
         std::this_thread::sleep_for(kHeldFor);
+        released = Clock::now();
         fault.Clear();
       });
     }
     HRESULT result = E_UNEXPECTED;
     std::chrono::milliseconds took{};
+    Clock::time_point started{};
+    Clock::time_point ended{};
     testing_support::StderrCapture log;
     ASSERT_EQ(fault.Run([&] {
       took = testing_support::Timed([&] {
+        started = Clock::now();
         result = RegistryFile(registry.MachineFile()).Edit([](RegistryTree& t) {
           return t.SetValue("New", "", "x") ? S_OK : E_FAIL;
         });
+        ended = Clock::now();
       });
     }), "");
     const std::vector<std::string> lines = log.Lines();
     if (otherWriter.joinable()) otherWriter.join();
     EXPECT_EQ(result, row.result);
     if (row.result == S_OK) {
-      EXPECT_GE(took, kHeldFor) << "waited for the other writer";
+      // Begun while the other writer held the hive, ended after it let go.
+      ASSERT_LT(started, released) << "the write began only after the other writer had let go";
+      EXPECT_GE(ended, released) << "waited for the other writer";
       EXPECT_EQ(lines, std::vector<std::string>{});
       EXPECT_EQ(ScratchRegistry::Read(registry.MachineFile()),
                 "; Tarvo class registry\n[Kept]\n@=\"1\"\n[New]\n@=\"x\"\n");
